@@ -1,0 +1,36 @@
+// Process-wide state of the program's spine, touched by the main thread only.
+#pragma once
+#include <stdint.h>
+#include "app/launch_options.h"
+
+struct AppState {
+    int32_t windowMode;
+    bool preview;
+    bool unattended;
+    bool logoShown;
+    float logoOpacity;
+    bool clockShown;
+    bool audioRunning;
+    bool muted;
+    bool minimised;
+    bool photoRequested;
+    bool capturing;
+    float flash;
+    bool recordingMusic;
+    int32_t pendingDigit;      // -1 none
+    float pendingDigitTime;    // simulation clock when it was typed
+    double cpuTimeSum;         // milliseconds, read and reset by the periodic statistics
+    bool firstFrame;
+    int32_t startLevel;        // quality level chosen at start-up
+    bool autoQuality;
+    double simTime;            // simulation clock, seconds; advanced only by the simulation step
+};
+
+// The launch options of this run (read-only after start-up except seed and time of day).
+extern LaunchOptions gOptions;
+extern AppState gApp;
+
+// Start-up, one of the run modes, shutdown; returns the process exit code.
+int32_t programMain();
+// Shows the error, then ends the process with exit code 1.
+[[noreturn]] void fatalError(const char* caption, const char* message);

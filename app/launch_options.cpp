@@ -1,0 +1,338 @@
+// The command line: splitting, number reading, options and switches, derived fields.
+#include "app/launch_options.h"
+#include "app/settings.h"
+#include "app/text_builder.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+// The words of the command line live here for the whole process.
+static char gWordPool[WORD_POOL_BYTES];
+static int32_t gWordPoolUsed;
+static WordTable gWords;
+
+// Appends one UTF-16 word to the pool as UTF-8, cut at a character boundary when the pool is
+// nearly full. Unpaired surrogates become U+FFFD.
+static const char* poolWordFromUtf16(const uint16_t* units, int32_t count)
+{
+    int32_t room = WORD_POOL_BYTES - gWordPoolUsed;
+    if (room < 1) return "";
+    char* start = gWordPool + gWordPoolUsed;
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        char bytes[4];
+        int32_t len;
+        if (c < 0x80) bytes[0] = (char)c, len = 1;
+        else if (c < 0x800) bytes[0] = (char)(0xC0 | c >> 6), bytes[1] = (char)(0x80 | (c & 63)), len = 2;
+        else if (c < 0x10000)
+            bytes[0] = (char)(0xE0 | c >> 12), bytes[1] = (char)(0x80 | ((c >> 6) & 63)),
+            bytes[2] = (char)(0x80 | (c & 63)), len = 3;
+        else
+            bytes[0] = (char)(0xF0 | c >> 18), bytes[1] = (char)(0x80 | ((c >> 12) & 63)),
+            bytes[2] = (char)(0x80 | ((c >> 6) & 63)), bytes[3] = (char)(0x80 | (c & 63)), len = 4;
+        if (n + len + 1 > room) break;
+        for (int32_t k = 0; k < len; ++k) start[n++] = bytes[k];
+    }
+    start[n] = 0;
+    gWordPoolUsed += n + 1;
+    return start;
+}
+
+static const char* poolWordFromUtf8(const char* word)
+{
+    int32_t room = WORD_POOL_BYTES - gWordPoolUsed;
+    if (room < 1) return "";
+    char* start = gWordPool + gWordPoolUsed;
+    int32_t n = 0;
+    int32_t units = 0;
+    const unsigned char* s = (const unsigned char*)word;
+    while (s[n]) {
+        // One character: its lead byte and continuation bytes, never split.
+        int32_t len = 1;
+        while (s[n + len] >= 0x80 && s[n + len] <= 0xBF && len < 4) ++len;
+        int32_t charUnits = len == 4 ? 2 : 1;
+        if (units + charUnits > MAX_WORD_UNITS || n + len + 1 > room) break;
+        for (int32_t k = 0; k < len; ++k) start[n + k] = (char)s[n + k];
+        n += len;
+        units += charUnits;
+    }
+    start[n] = 0;
+    gWordPoolUsed += n + 1;
+    return start;
+}
+
+int32_t splitCommandLine(const uint16_t* text, WordTable* table, int32_t capacity)
+{
+    gWordPoolUsed = 0;
+    table->count = 0;
+    if (capacity > MAX_WORDS) capacity = MAX_WORDS;
+    const uint16_t* p = text;
+    uint16_t word[MAX_WORD_UNITS];
+    while (p && table->count < capacity) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) break;
+        int32_t n = 0;
+        bool quoted = false;
+        while (*p && (quoted || (*p != ' ' && *p != '\t'))) {
+            if (*p == '"') quoted = !quoted;
+            else if (n < MAX_WORD_UNITS) word[n++] = *p;
+            ++p;
+        }
+        table->words[table->count++] = poolWordFromUtf16(word, n);
+    }
+    return table->count;
+}
+
+int32_t storeCommandWords(char* const* words, int32_t wordCount, WordTable* table, int32_t capacity)
+{
+    gWordPoolUsed = 0;
+    table->count = 0;
+    if (capacity > MAX_WORDS) capacity = MAX_WORDS;
+    for (int32_t i = 0; i < wordCount && table->count < capacity; ++i)
+        table->words[table->count++] = poolWordFromUtf8(words[i] ? words[i] : "");
+    return table->count;
+}
+
+bool parseNumber(const char* text, float* out)
+{
+    const char* p = text;
+    float sign = 1.0f;
+    if (*p == '-') sign = -1.0f, ++p;
+    float value = 0.0f;
+    bool anyDigit = false;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10.0f + (float)(*p - '0');
+        anyDigit = true;
+        ++p;
+    }
+    if (*p == '.' || *p == ',') {
+        ++p;
+        float weight = 0.1f;
+        while (*p >= '0' && *p <= '9') {
+            value += (float)(*p - '0') * weight;
+            weight *= 0.1f;
+            anyDigit = true;
+            ++p;
+        }
+    }
+    *out = value * sign;
+    return anyDigit && *p == 0;
+}
+
+bool isScreensaverFileName(const char* path)
+{
+    int32_t n = textLength(path);
+    if (n <= 4) return false;
+    const char* e = path + n - 4;
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; };
+    return e[0] == '.' && lower(e[1]) == 's' && lower(e[2]) == 'c' && lower(e[3]) == 'r';
+}
+
+// An optional "-" and digits until the first non-digit. `digits` tells how many were read.
+static int64_t readInteger(const char* text, int32_t* digits, bool* trailing)
+{
+    const char* p = text;
+    bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t v = 0;
+    int32_t n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++n)
+        if (v < 100000000000000000ULL) v = v * 10 + (uint64_t)(*p - '0');
+    if (digits) *digits = n;
+    if (trailing) *trailing = *p != 0;
+    return negative ? -(int64_t)v : (int64_t)v;
+}
+
+static int32_t toInt32(int64_t v) { return (int32_t)(v < -2147483647 - 1 ? -2147483647 - 1 : v > 2147483647 ? 2147483647 : v); }
+
+static uint64_t readUnsigned(const char* text)
+{
+    uint64_t v = 0;
+    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) v = v * 10 + (uint64_t)(*p - '0');
+    return v;
+}
+
+// Copies the text up to `stop` (or the end) into `out`, keeping at most 31 bytes; returns the
+// position of the stop character or of the end.
+static const char* takeItem(const char* text, char stop, char out[32])
+{
+    int32_t n = 0;
+    const char* p = text;
+    for (; *p && *p != stop; ++p)
+        if (n < 31) out[n++] = *p;
+    out[n] = 0;
+    return p;
+}
+
+void defaultLaunchOptions(LaunchOptions* o, const Settings& s)
+{
+    *o = LaunchOptions{};
+    o->stats = s.stats;
+    o->clock = s.clock;
+    o->speed = s.speed;
+    o->scale = 1.0f;
+    o->volume = (float)s.volume / 100.0f;
+    o->quality = s.quality;
+    o->outputWidth = 1920;
+    o->outputHeight = 1080;
+    o->sunElevation = -999.0f;
+    o->sunAzimuth = -999.0f;
+    o->timeOfDay = -1.0f;
+}
+
+void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, bool screensaverFile,
+                      uint32_t clockSeed)
+{
+    o->seed = clockSeed & 0x7fffffffu;
+    if (screensaverFile && w.count <= 1) o->runMode = RUN_CONFIG;
+
+    int32_t musicRequest = -1;  // -1 none, 0 off, 1 on
+    for (int32_t i = 1; i < w.count; ++i) {
+        const char* word = w.words[i];
+        char lower[64];
+        int32_t n = 0;
+        for (; word[n] && n < 63; ++n) {
+            char c = word[n];
+            lower[n] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+        }
+        lower[n] = 0;
+        // Options with an argument always take the next word, valid or not.
+        auto argument = [&]() -> const char* { return i + 1 < w.count ? w.words[++i] : (i = w.count, ""); };
+
+        if (textEquals(lower, "--windowed")) o->windowed = true;
+        else if (textEquals(lower, "--hidden")) o->hidden = true;
+        else if (textEquals(lower, "--music")) musicRequest = 1;
+        else if (textEquals(lower, "--nomusic")) musicRequest = 0;
+        else if (textEquals(lower, "--volume")) {
+            int32_t digits;
+            bool trailing;
+            int64_t v = readInteger(argument(), &digits, &trailing);
+            if (digits > 0 && !trailing) {
+                float f = (float)toInt32(v) * 0.01f;
+                o->volume = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+            }
+        } else if (textEquals(lower, "--quality")) {
+            const char* a = argument();
+            int32_t digits;
+            bool trailing;
+            int64_t v = readInteger(a, &digits, &trailing);
+            if (textEquals(a, "auto")) o->quality = -1;
+            else if (digits > 0 && !trailing) o->quality = toInt32(v);
+            else o->quality = -1;
+        } else if (textEquals(lower, "--stats")) o->stats = true;
+        else if (textEquals(lower, "--treedebug")) o->treeDebug = true;
+        else if (textEquals(lower, "--clock")) o->clock = true;
+        else if (textEquals(lower, "--mousefuzz")) o->mouseFuzz = true;
+        else if (textEquals(lower, "--ruinview")) o->ruinView = true;
+        else if (textEquals(lower, "--fallview")) o->fallView = true;
+        else if (textEquals(lower, "--flatterrain")) o->flatTerrain = true;
+        else if (textEquals(lower, "--speed")) {
+            float v;
+            if (parseNumber(argument(), &v)) o->speed = v < 0.3f ? 0.3f : v > 2.0f ? 2.0f : v;
+        } else if (textEquals(lower, "--seed")) {
+            o->seed = (uint32_t)readInteger(argument(), nullptr, nullptr);
+        } else if (textEquals(lower, "--scale")) {
+            parseNumber(argument(), &o->scale);
+        } else if (textEquals(lower, "--shot")) o->shotPath = argument();
+        else if (textEquals(lower, "--record")) o->recordPath = argument();
+        else if (textEquals(lower, "--ort")) o->locationCode = argument();
+        else if (textEquals(lower, "--sun")) {
+            char item[32];
+            const char* rest = takeItem(argument(), ',', item);
+            parseNumber(item, &o->sunElevation);
+            if (*rest == ',') {
+                takeItem(rest + 1, 0, item);
+                parseNumber(item, &o->sunAzimuth);
+            } else {
+                o->sunAzimuth = 0.0f;
+            }
+        } else if (textEquals(lower, "--at")) {
+            const char* p = argument();
+            for (;;) {
+                char item[32];
+                p = takeItem(p, ',', item);
+                float v;
+                if (parseNumber(item, &v) && o->shotTimeCount < MAX_SHOT_TIMES) o->shotTimes[o->shotTimeCount++] = v;
+                if (*p != ',') break;
+                ++p;
+            }
+        } else if (textEquals(lower, "--res")) {
+            char item[32];
+            const char* rest = takeItem(argument(), 'x', item);
+            o->outputWidth = toInt32(readInteger(item, nullptr, nullptr));
+            if (*rest == 'x') {
+                takeItem(rest + 1, 0, item);
+                o->outputHeight = toInt32(readInteger(item, nullptr, nullptr));
+            }
+        } else if (textEquals(lower, "--bench")) {
+            o->benchCount = toInt32(readInteger(argument(), nullptr, nullptr));
+        } else if (textEquals(lower, "--time")) {
+            parseNumber(argument(), &o->timeOfDay);
+        } else if (textEquals(lower, "--duration")) {
+            parseNumber(argument(), &o->duration);
+        } else if (textEquals(lower, "--from")) {
+            parseNumber(argument(), &o->from);
+        } else if (textEquals(lower, "--clean")) o->clean = true;
+        else if ((word[0] == '-' || word[0] == '/') && word[1] && word[1] != '-') {
+            char letter = lower[1];
+            const char* value = word[2] == ':' ? word + 3 : "";
+            if (letter == 's') {
+                o->runMode = RUN_SCREENSAVER;
+            } else if (letter == 'c') {
+                o->runMode = RUN_CONFIG;
+                o->parentWindow = readUnsigned(value);
+            } else if (letter == 'p') {
+                o->runMode = RUN_PREVIEW;
+                if (!*value && i + 1 < w.count) value = w.words[++i];
+                o->parentWindow = readUnsigned(value);
+            }
+        }
+    }
+
+    if (o->shotPath && o->shotTimeCount == 0) {
+        o->shotTimes[0] = 10.0f;
+        o->shotTimeCount = 1;
+    }
+    if (o->timeOfDay < 0.0f) {
+        if (o->shotPath || o->benchCount > 0) o->timeOfDay = 9.0f;
+        else o->timeOfDay = 7.0f + (float)(o->seed % 900u) * 0.01f;
+    }
+    if (o->recordPath && o->duration <= 0.0f) o->duration = 600.0f;
+    if (musicRequest >= 0) o->music = musicRequest == 1;
+    else o->music = o->runMode == RUN_SCREENSAVER ? s.saverMusic : s.music;
+    if (o->runMode == RUN_PREVIEW || o->runMode == RUN_CONFIG) o->music = false;
+    if ((o->shotPath || o->benchCount > 0) && musicRequest != 1) o->music = false;
+}
+
+LaunchOptions parseLaunchOptions()
+{
+    LaunchOptions o;
+    Settings s = readSettings();
+    defaultLaunchOptions(&o, s);
+    uint32_t clockSeed = clockSeedBits();
+    CommandLineSource source = commandLineSource();
+    if (source.wideText) splitCommandLine(source.wideText, &gWords, MAX_WORDS);
+    else storeCommandWords(source.words, source.wordCount, &gWords, MAX_WORDS);
+    char program[PATH_MAX_BYTES];
+    programFilePath(program, sizeof program);
+    applyLaunchWords(&o, s, gWords, isScreensaverFileName(program), clockSeed);
+    return o;
+}
+
+bool isUnattended(const LaunchOptions& o) { return o.shotPath || o.recordPath || o.benchCount > 0; }
+
+int32_t chooseWindowMode(const LaunchOptions& o)
+{
+    int32_t mode = o.windowed ? WINDOW_WINDOWED : WINDOW_FULLSCREEN;
+    if (o.runMode == RUN_SCREENSAVER) mode = WINDOW_SAVER;
+    if (o.runMode == RUN_PREVIEW) mode = WINDOW_PREVIEW;
+    if (isUnattended(o)) mode = WINDOW_HIDDEN;
+    if (o.hidden) mode = WINDOW_HIDDEN;
+    return mode;
+}

@@ -1,0 +1,84 @@
+// Launch options: the user's settings overridden word by word by the command line.
+// Built once at start-up and read-only afterwards, except seed and time of day, which a
+// location code may replace.
+#pragma once
+#include <stdint.h>
+
+enum RunMode : int32_t { RUN_INTERACTIVE = 0, RUN_SCREENSAVER = 1, RUN_PREVIEW = 2, RUN_CONFIG = 3 };
+enum WindowMode : int32_t {
+    WINDOW_FULLSCREEN = 0,
+    WINDOW_WINDOWED = 1,
+    WINDOW_SAVER = 2,
+    WINDOW_PREVIEW = 3,
+    WINDOW_HIDDEN = 4,
+};
+
+enum { MAX_SHOT_TIMES = 256, MAX_WORDS = 64, WORD_POOL_BYTES = 8192, MAX_WORD_UNITS = 1023 };
+
+struct LaunchOptions {
+    int32_t runMode;
+    uint64_t parentWindow;
+    bool windowed;
+    bool hidden;
+    bool stats;
+    bool music;
+    bool treeDebug;
+    bool clock;
+    bool mouseFuzz;
+    bool ruinView;
+    bool fallView;
+    bool flatTerrain;
+    bool clean;
+    float speed;
+    float scale;
+    float volume;    // 0..1
+    float duration;  // seconds; 0 or less means none
+    float from;      // seconds
+    int32_t quality; // negative: automatic
+    uint32_t seed;
+    const char* shotPath;      // into the word pool, or null
+    const char* recordPath;
+    const char* locationCode;
+    float shotTimes[MAX_SHOT_TIMES];
+    int32_t shotTimeCount;
+    int32_t outputWidth;
+    int32_t outputHeight;
+    int32_t benchCount;
+    float sunElevation;  // degrees; used when above -90
+    float sunAzimuth;
+    float timeOfDay;     // hours
+};
+
+// The command line split into UTF-8 words that live in one process-wide pool.
+struct WordTable {
+    const char* words[MAX_WORDS];
+    int32_t count;
+};
+
+// Splits a wide command line: spaces and tabs separate words, a double quote toggles quoting and
+// is dropped, there is no escape character. Fills at most `capacity` words.
+int32_t splitCommandLine(const uint16_t* text, WordTable* table, int32_t capacity);
+// Takes words the OS has already split (word 0 the program), with the same limits.
+int32_t storeCommandWords(char* const* words, int32_t wordCount, WordTable* table, int32_t capacity);
+
+// Reads "-12.5" or "0,8"; always stores what it read, true only for a whole valid number.
+bool parseNumber(const char* text, float* out);
+// The program file name ends in ".scr" (letters in any case, the dot exactly) and is longer than
+// the extension alone.
+bool isScreensaverFileName(const char* path);
+
+struct Settings;
+// Applies the words to options that already hold the settings and defaults, then resolves the
+// derived fields. `screensaverFile` tells whether the program file ends in ".scr";
+// `clockSeed` is the seed when none is given.
+void applyLaunchWords(LaunchOptions* options, const Settings& settings, const WordTable& words,
+                      bool screensaverFile, uint32_t clockSeed);
+// Fresh options from built-in defaults and settings, before any word is applied.
+void defaultLaunchOptions(LaunchOptions* options, const Settings& settings);
+// The whole sequence: settings file, defaults, clock seed, command line, derived fields.
+LaunchOptions parseLaunchOptions();
+
+// A run that needs nobody at the screen: still shots, recording or benchmark.
+bool isUnattended(const LaunchOptions& options);
+// Window mode for these options (window choice, run mode, unattended, hidden; later rules win).
+int32_t chooseWindowMode(const LaunchOptions& options);

@@ -1,0 +1,27 @@
+// settings.ini: the user's lasting choices, shared by the program and the screensaver.
+// Reading is forgiving (unknown keys and bad values are ignored, values clamped); writing always
+// rewrites the whole file in a fixed order. No settings state stays in memory.
+#pragma once
+#include <stdint.h>
+
+struct Settings {
+    bool stats;
+    int32_t quality;  // -1 automatic, else 0..4
+    bool music;
+    bool saverMusic;
+    int32_t volume;   // percent 0..100
+    float speed;      // 0.3..2.0
+    bool clock;
+    int32_t windowLeft, windowTop, windowWidth, windowHeight;
+    bool windowMaximised;
+};
+
+Settings defaultSettings();
+// Applies the text of a settings file to `s` (which usually holds the defaults).
+void parseSettingsText(Settings* s, const char* text);
+// The file text for `s`, as written; returns its length in bytes.
+int32_t formatSettingsText(const Settings& s, char* out, int32_t capacity);
+
+void settingsPath(char* out, int32_t capacity);
+Settings readSettings();
+void writeSettings(const Settings& s);

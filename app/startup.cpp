@@ -1,0 +1,234 @@
+// The program's spine: start-up in a fixed order, the interactive loop, shutdown.
+// Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
+#include "app/app_state.h"
+#include "app/log.h"
+#include "app/settings.h"
+#include "app/text_builder.h"
+#include "capture/stats_log.h"
+#include "flight/flight_state.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "renderer/day_clock.h"
+#include "renderer/gl_functions.h"
+#include "renderer/quality_presets.h"
+#include "world/math_approx.h"
+
+LaunchOptions gOptions;
+AppState gApp;
+FlightState gFlight;
+
+void fatalError(const char* caption, const char* message)
+{
+    releaseWindowForError();
+    showFatalMessage(caption, message);
+    exitProcess(1);
+}
+
+// Time-of-day keys: a digit sets the hour, two digits within 1.2 s form hours up to 24, and the
+// number-pad plus and minus step from the current whole hour.
+static void applyHourKeys(const InputFrame& in)
+{
+    double t = gFlight.simTime;
+    float hour = hourFromPhase(dayPhase(t));
+    int32_t whole = (int32_t)floorApprox(hour);
+    if (in.digit > 0) {
+        int32_t d = in.digit - 1;
+        int32_t p = gApp.pendingDigit;
+        if (p != -1 && (float)t - gApp.pendingDigitTime < 1.2f && p * 10 + d <= 24) {
+            whole = p * 10 + d;
+            gApp.pendingDigit = -1;
+        } else {
+            whole = d;
+            gApp.pendingDigit = d;
+            gApp.pendingDigitTime = (float)t;
+        }
+    }
+    setClockHour((float)(whole + in.hourStep), t);
+    gApp.clockShown = true;
+}
+
+static void openViewerForLastPhoto()
+{
+    char folder[PATH_MAX_BYTES];
+    pictureFolder(folder, sizeof folder);
+    openInViewer(folder);
+    if (!gOptions.windowed) minimiseWindow();
+}
+
+static void logStartLine(double t0, double t1, double t2)
+{
+    char storage[200];
+    TextBuf b = textBuf(storage, sizeof storage);
+    appendText(&b, "    Start: Fenster ");
+    appendFixed(&b, (float)t0, 1, 0);
+    appendText(&b, " s, Shader ");
+    appendFixed(&b, (float)(t1 - t0), 1, 0);
+    // Shader programs are compiled at start-up until the binary cache lands with the renderer.
+    appendText(&b, " s (uebersetzt)");
+    appendText(&b, ", Welt ");
+    appendFixed(&b, (float)(t2 - t1), 1, 0);
+    appendText(&b, " s, Musik ");
+    appendFixed(&b, (float)(secondsNow() - t2), 1, 0);
+    appendText(&b, " s");
+    logLine(storage);
+}
+
+static void logMinimised(bool minimised)
+{
+    char storage[120];
+    TextBuf b = textBuf(storage, sizeof storage);
+    appendText(&b, "t=");
+    appendFixed(&b, (float)gFlight.simTime, 1, 7);
+    appendText(&b, minimised ? "s Fenster minimiert - Messung pausiert" : "s Fenster wieder sichtbar");
+    logLine(storage);
+}
+
+// Until the renderer's frame exists, a frame shows the sky's daytime base colour.
+static void clearFrame(int32_t w, int32_t h)
+{
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glViewport(0, 0, w, h);
+    gl.glClearColor(0.32f, 0.45f, 0.62f, 1.0f);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+}
+
+static void runInteractiveLoop()
+{
+    int32_t lastW = 0, lastH = 0;
+    getClientSize(&lastW, &lastH);
+    double previous = secondsNow();
+    for (;;) {
+        double a = secondsNow();
+        InputFrame in;
+        pumpMessages(&in);
+        if (in.quit) break;
+
+        if (in.logo) gApp.logoShown = !gApp.logoShown;
+        if (in.clock) gApp.clockShown = !gApp.clockShown;
+        bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
+        if (in.photo && userKeys) gApp.photoRequested = true;
+        if (in.viewer && userKeys) openViewerForLastPhoto();
+        if (in.digit != 0 || in.hourStep != 0) applyHourKeys(in);
+
+        float dtb = (float)(a - previous);
+        if (dtb > 0.1f) dtb = 0.1f;
+        float k = in.boost ? -2.060993f : -1.2022458f;
+        float target = in.boost ? 2.5f : 1.0f;
+        gFlight.boost += (1.0f - exp2Approx(k * dtb)) * (target - gFlight.boost);
+        if (in.wheel != 0.0f) {
+            float s = (in.wheel * 0.08f + 1.0f) * gFlight.speedFactor;
+            gFlight.speedFactor = s < 0.35f ? 0.35f : s > 2.2f ? 2.2f : s;
+        }
+
+        int32_t w = 0, h = 0;
+        getClientSize(&w, &h);
+        bool minimised = in.minimised || w < 1 || h < 1;
+        if (minimised != gApp.minimised) {
+            gApp.minimised = minimised;
+            logMinimised(minimised);
+        }
+
+        double g = secondsNow();
+        double frameTime = g - previous;
+        previous = g;
+        if (minimised) {
+            waitForInput(50);
+            continue;
+        }
+        if (w != lastW || h != lastH) {
+            lastW = w;
+            lastH = h;
+        }
+        double dt = frameTime < 0.0 ? 0.0 : frameTime > 0.05 ? 0.05 : frameTime;
+        gFlight.simTime += dt;
+        gApp.flash *= exp2Approx(-9.617967f * (float)dt);
+
+        gApp.capturing = false;
+        clearFrame(w, h);
+        gApp.cpuTimeSum += (secondsNow() - a) * 1000.0;
+        presentFrame();
+        if (gApp.firstFrame && gOptions.stats && !gApp.preview) {
+            char storage[80];
+            TextBuf b = textBuf(storage, sizeof storage);
+            appendText(&b, "    erstes Bild nach ");
+            appendFixed(&b, (float)secondsNow(), 1, 0);
+            appendText(&b, " s");
+            logLine(storage);
+            gApp.firstFrame = false;
+        }
+        if (gOptions.duration > 0.0f && gFlight.simTime > gOptions.duration) break;
+    }
+}
+
+int32_t programMain()
+{
+    gOptions = parseLaunchOptions();
+    gApp = AppState{};
+    gApp.pendingDigit = -1;
+    gApp.firstFrame = true;
+
+    // The screensaver's configuration dialog arrives with the screensaver integration; until
+    // then "/c" ends at once without touching anything.
+    if (gOptions.runMode == RUN_CONFIG) return 0;
+
+    gApp.unattended = isUnattended(gOptions);
+    gApp.preview = gOptions.runMode == RUN_PREVIEW;
+    gApp.windowMode = chooseWindowMode(gOptions);
+
+    if (gApp.windowMode == WINDOW_WINDOWED) {
+        Settings s = readSettings();
+        setSavedPlacement(WindowPlacement{s.windowLeft, s.windowTop, s.windowWidth, s.windowHeight, s.windowMaximised});
+    }
+    bool created = gApp.unattended ? createMainWindow(gApp.windowMode, 320, 180, gOptions.parentWindow)
+                                   : createMainWindow(gApp.windowMode, 1600, 900, gOptions.parentWindow);
+    if (!created) fatalError("Quorvane Mirewing", "OpenGL 4.6 nicht verf\xC3\xBC" "gbar.");
+    if (!loadGlFunctions(resolveGlProc)) fatalError("OpenGL-Funktion fehlt", missingGlFunction());
+
+    double t0 = secondsNow();
+    double t1 = secondsNow();
+
+    setClockHour(gOptions.timeOfDay, 0.0);
+    gApp.clockShown = gOptions.clock && !gOptions.clean;
+    gApp.logoShown = gApp.windowMode != WINDOW_PREVIEW && !gOptions.clean;
+    gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
+
+    gFlight.speedFactor = gOptions.speed;
+    gFlight.boost = 1.0f;
+    double t2 = secondsNow();
+
+    const char* renderer = (const char*)gl.glGetString(GL_RENDERER);
+    if (!renderer) renderer = "";
+    gApp.autoQuality = gOptions.quality < 0 && !gOptions.shotPath && !gOptions.recordPath && !gApp.preview;
+    if (gApp.preview) gApp.startLevel = 1;
+    else if (gOptions.quality >= 0) gApp.startLevel = gOptions.quality;
+    else if (gApp.unattended) gApp.startLevel = 4;
+    else gApp.startLevel = levelFromRenderer(renderer);
+
+    // Still shots, recording and the benchmark arrive with their subsystems; until then an
+    // unattended run only brings everything up and shuts it down again.
+    if (gApp.unattended) return 0;
+
+    if (gOptions.stats && !gApp.preview) {
+        writeStatsHeader(renderer);
+        logStartLine(t0, t1, t2);
+    }
+
+    runInteractiveLoop();
+
+    if (gApp.windowMode == WINDOW_WINDOWED) {
+        WindowPlacement p;
+        if (getWindowPlacement(&p)) {
+            Settings s = readSettings();
+            s.windowLeft = p.left;
+            s.windowTop = p.top;
+            s.windowWidth = p.width;
+            s.windowHeight = p.height;
+            s.windowMaximised = p.maximised;
+            writeSettings(s);
+        }
+    }
+    return 0;
+}

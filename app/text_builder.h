@@ -1,0 +1,27 @@
+// Bounded text builder: every text and number the program prints is assembled here.
+// Appending never fails; what does not fit is dropped byte by byte. Text is UTF-8.
+// Does not allocate and does not write anywhere (see log.h for that).
+#pragma once
+#include <stdint.h>
+
+struct TextBuf {
+    char* buffer;      // caller-owned storage
+    int32_t capacity;  // bytes of storage, including room for the NUL
+    int32_t length;    // bytes used, without the NUL
+};
+
+// Starts an empty builder over caller storage (capacity >= 1).
+TextBuf textBuf(char* storage, int32_t capacity);
+
+void appendText(TextBuf* b, const char* text);
+void appendChar(TextBuf* b, char c);
+// Decimal integer, right-aligned in at least `width` characters.
+void appendInt(TextBuf* b, int64_t value, int32_t width);
+// Fixed-point decimal, rounded half up in single precision, right-aligned in `width`.
+void appendFixed(TextBuf* b, float value, int32_t decimals, int32_t width);
+
+// Length of a NUL-terminated text (the program's own, so no C library is needed).
+int32_t textLength(const char* text);
+bool textEquals(const char* a, const char* b);
+// Copies at most capacity-1 bytes and terminates; returns the bytes copied.
+int32_t copyText(char* dst, int32_t capacity, const char* src);

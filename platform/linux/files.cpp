@@ -1,0 +1,204 @@
+// Files and folders on Linux: XDG folders for settings, cache and pictures.
+#include "platform/files.h"
+#include "app/text_builder.h"
+#include "platform/system.h"
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int64_t fileSize(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0) return -1;
+    return S_ISDIR(st.st_mode) ? 0 : (int64_t)st.st_size;
+}
+
+int64_t readFilePrefix(const char* path, void* buffer, int64_t maximum)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    int64_t total = 0;
+    while (total < maximum) {
+        ssize_t n = read(fd, (char*)buffer + total, (size_t)(maximum - total));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        total += n;
+    }
+    close(fd);
+    return total;
+}
+
+void deleteFile(const char* path) { unlink(path); }
+
+bool writeWholeFile(const char* path, const void* data, int64_t bytes)
+{
+    char temp[PATH_MAX_BYTES + 16];
+    TextBuf t = textBuf(temp, sizeof temp);
+    appendText(&t, path);
+    appendText(&t, ".tmp~");
+    if (t.length != textLength(path) + 5) return false;
+    // A read-only file stays as it is, as it would on Windows; renaming over it would not ask.
+    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return false;
+    int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const char* p = (const char*)data;
+    int64_t left = bytes;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = write(fd, p, (size_t)(left > (1 << 30) ? (1 << 30) : left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(temp, path) != 0) ok = false;
+    if (!ok) unlink(temp);
+    return ok;
+}
+
+bool createFolder(const char* path)
+{
+    if (mkdir(path, 0755) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void* openAppendFile(const char* path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return fd < 0 ? nullptr : (void*)(intptr_t)(fd + 1);
+}
+
+bool appendToFile(void* file, const void* data, int32_t bytes)
+{
+    if (!file) return false;
+    int fd = (int)(intptr_t)file - 1;
+    return write(fd, data, (size_t)bytes) == bytes;
+}
+
+void programFilePath(char* out, int32_t capacity)
+{
+    char path[PATH_MAX_BYTES];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n < 0) n = 0;
+    path[n] = 0;
+    copyText(out, capacity, path);
+}
+
+void programFolder(char* out, int32_t capacity)
+{
+    programFilePath(out, capacity);
+    int32_t cut = 0;
+    for (int32_t i = 0; out[i]; ++i)
+        if (out[i] == '/') cut = i;
+    out[cut] = 0;
+}
+
+// Creates every missing folder along the path, as the XDG folders may not exist yet.
+static bool createFolderPath(char* path)
+{
+    for (char* p = path + 1; *p; ++p) {
+        if (*p != '/') continue;
+        *p = 0;
+        createFolder(path);
+        *p = '/';
+    }
+    return createFolder(path);
+}
+
+// $VAR/mirewing, or $HOME/<fallback>/mirewing; "." when neither is usable.
+static void xdgFolder(const char* variable, const char* homeFallback, char* out, int32_t capacity)
+{
+    char base[PATH_MAX_BYTES];
+    TextBuf b = textBuf(out, capacity);
+    if (environmentValue(variable, base, 561) && base[0] == '/') {
+        appendText(&b, base);
+    } else if (environmentValue("HOME", base, 561) && base[0] == '/') {
+        appendText(&b, base);
+        appendText(&b, homeFallback);
+    } else {
+        copyText(out, capacity, ".");
+        return;
+    }
+    appendText(&b, "/mirewing");
+    if (!createFolderPath(out)) copyText(out, capacity, ".");
+}
+
+void settingsFolder(char* out, int32_t capacity) { xdgFolder("XDG_CONFIG_HOME", "/.config", out, capacity); }
+
+void cacheFolder(char* out, int32_t capacity) { xdgFolder("XDG_CACHE_HOME", "/.cache", out, capacity); }
+
+bool statsLogFolder(int32_t index, char* out, int32_t capacity)
+{
+    // Next to the settings: a program folder under /usr is not the user's to write into.
+    if (index != 0) return false;
+    settingsFolder(out, capacity);
+    return true;
+}
+
+// XDG_PICTURES_DIR from the user-dirs file, with $HOME expanded.
+static bool userPicturesDir(const char* home, char* out, int32_t capacity)
+{
+    char configHome[PATH_MAX_BYTES];
+    char path[PATH_MAX_BYTES + 32];
+    TextBuf p = textBuf(path, sizeof path);
+    if (environmentValue("XDG_CONFIG_HOME", configHome, 561) && configHome[0] == '/') appendText(&p, configHome);
+    else {
+        appendText(&p, home);
+        appendText(&p, "/.config");
+    }
+    appendText(&p, "/user-dirs.dirs");
+    char text[4096];
+    int64_t n = readFilePrefix(path, text, sizeof text - 1);
+    if (n <= 0) return false;
+    text[n] = 0;
+    const char* key = "XDG_PICTURES_DIR=\"";
+    for (const char* line = text; *line;) {
+        const char* k = key;
+        const char* s = line;
+        while (*k && *s == *k) ++s, ++k;
+        if (!*k) {
+            TextBuf b = textBuf(out, capacity);
+            if (s[0] == '$' && s[1] == 'H' && s[2] == 'O' && s[3] == 'M' && s[4] == 'E') {
+                appendText(&b, home);
+                s += 5;
+            }
+            while (*s && *s != '"' && *s != '\n') appendChar(&b, *s++);
+            return b.length > 0 && out[0] == '/';
+        }
+        while (*line && *line != '\n') ++line;
+        if (*line) ++line;
+    }
+    return false;
+}
+
+void pictureFolder(char* out, int32_t capacity)
+{
+    char home[PATH_MAX_BYTES];
+    char pictures[PATH_MAX_BYTES];
+    if (!environmentValue("HOME", home, 260) || home[0] != '/') {
+        settingsFolder(out, capacity);
+        return;
+    }
+    if (!userPicturesDir(home, pictures, sizeof pictures)) {
+        TextBuf b = textBuf(pictures, sizeof pictures);
+        appendText(&b, home);
+        appendText(&b, "/Pictures");
+    }
+    TextBuf b = textBuf(out, capacity);
+    appendText(&b, pictures);
+    appendText(&b, "/Mirewing");
+    if (!createFolderPath(out)) settingsFolder(out, capacity);
+}

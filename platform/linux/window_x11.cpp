@@ -1,0 +1,583 @@
+// The main window on Linux: an X11 window with an EGL 4.6 core context for the visible modes,
+// and a surfaceless EGL context for hidden runs, which therefore need no X server at all.
+// Input is accumulated here into the same record the Windows message procedure fills.
+#include "platform/input.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "app/text_builder.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <unistd.h>
+
+enum { MODE_FULLSCREEN = 0, MODE_WINDOWED = 1, MODE_SAVER = 2, MODE_PREVIEW = 3, MODE_HIDDEN = 4 };
+
+struct LinuxWindow {
+    int32_t mode;
+    Display* display;
+    Window window;
+    Window parent;
+    Colormap colormap;
+    Cursor blankCursor;
+    EGLDisplay egl;
+    EGLContext context;
+    EGLSurface surface;
+    int32_t width, height;
+    int32_t restoredX, restoredY, restoredW, restoredH;  // last geometry while not maximised
+    WindowPlacement saved;
+    bool hasSaved;
+    DisplayInfo displayInfo;
+    Atom wmDelete, wmProtocols, netWmState, netHidden, netFullscreen, netAbove, netMaxVert, netMaxHorz,
+        netWmName, utf8String, clipboard, clipProperty, motifHints;
+    int xiOpcode;
+    bool rawMotion;
+    bool focused;
+    bool iconic;
+    bool leftHeld;
+    bool pointerGrabbed;
+    bool havePointer;
+    int32_t lastPointerX, lastPointerY;
+    int32_t startCursorX, startCursorY;
+    InputFrame accumulated;
+};
+
+static LinuxWindow gWin;
+static int gLastXError;
+
+static int ignoreXError(Display*, XErrorEvent* e)
+{
+    gLastXError = e->error_code;
+    return 0;
+}
+
+void setSavedPlacement(WindowPlacement placement)
+{
+    gWin.saved = placement;
+    gWin.hasSaved = true;
+}
+
+DisplayInfo getDisplayInfo() { return gWin.displayInfo; }
+
+static void readDisplayInfo()
+{
+    gWin.displayInfo.rotation = 0;
+    gWin.displayInfo.rotated = false;
+    if (gWin.displayInfo.refreshRate <= 0.0f) gWin.displayInfo.refreshRate = 60.0f;
+    char value[8];
+    if (environmentValue("FA_ROTATED", value, sizeof value) && value[0] == '1') gWin.displayInfo.rotated = true;
+}
+
+static bool createSurfacelessContext()
+{
+    PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay =
+        (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+    if (!getPlatformDisplay) return false;
+    gWin.egl = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major, minor;
+    if (gWin.egl == EGL_NO_DISPLAY || !eglInitialize(gWin.egl, &major, &minor)) return false;
+    if (!eglBindAPI(EGL_OPENGL_API)) return false;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 6,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    gWin.context = eglCreateContext(gWin.egl, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (gWin.context == EGL_NO_CONTEXT) return false;
+    return eglMakeCurrent(gWin.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, gWin.context);
+}
+
+static Atom atom(const char* name) { return XInternAtom(gWin.display, name, False); }
+
+static void setWmState(Atom* states, int count)
+{
+    if (count > 0)
+        XChangeProperty(gWin.display, gWin.window, gWin.netWmState, XA_ATOM, 32, PropModeReplace,
+                        (unsigned char*)states, count);
+}
+
+static bool isMaximised()
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool vert = false, horz = false;
+    if (XGetWindowProperty(gWin.display, gWin.window, gWin.netWmState, 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        Atom* states = (Atom*)data;
+        for (unsigned long i = 0; i < count; ++i) {
+            if (states[i] == gWin.netMaxVert) vert = true;
+            if (states[i] == gWin.netMaxHorz) horz = true;
+        }
+        XFree(data);
+    }
+    return vert && horz;
+}
+
+static void clientOrigin(int32_t* x, int32_t* y)
+{
+    Window child;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(gWin.display, gWin.window, DefaultRootWindow(gWin.display), 0, 0, &rx, &ry, &child);
+    *x = rx;
+    *y = ry;
+}
+
+static void selectRawMotion()
+{
+    int event, error;
+    if (!XQueryExtension(gWin.display, "XInputExtension", &gWin.xiOpcode, &event, &error)) return;
+    int major = 2, minor = 0;
+    if (XIQueryVersion(gWin.display, &major, &minor) != Success) return;
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask, XI_RawMotion);
+    XIEventMask em;
+    em.deviceid = XIAllMasterDevices;
+    em.mask_len = sizeof mask;
+    em.mask = mask;
+    gWin.rawMotion = XISelectEvents(gWin.display, DefaultRootWindow(gWin.display), &em, 1) == Success;
+}
+
+static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
+{
+    gWin.display = XOpenDisplay(nullptr);
+    if (!gWin.display) return false;
+    XSetErrorHandler(ignoreXError);
+    int screen = DefaultScreen(gWin.display);
+    Window root = RootWindow(gWin.display, screen);
+    int32_t screenW = DisplayWidth(gWin.display, screen);
+    int32_t screenH = DisplayHeight(gWin.display, screen);
+
+    gWin.egl = eglGetDisplay((EGLNativeDisplayType)gWin.display);
+    EGLint major, minor;
+    if (gWin.egl == EGL_NO_DISPLAY || !eglInitialize(gWin.egl, &major, &minor)) return false;
+    if (!eglBindAPI(EGL_OPENGL_API)) return false;
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+    EGLConfig config;
+    EGLint configCount = 0;
+    if (!eglChooseConfig(gWin.egl, configAttributes, &config, 1, &configCount) || configCount < 1) return false;
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 6,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    gWin.context = eglCreateContext(gWin.egl, config, EGL_NO_CONTEXT, contextAttributes);
+    if (gWin.context == EGL_NO_CONTEXT) return false;
+
+    EGLint visualId = 0;
+    eglGetConfigAttrib(gWin.egl, config, EGL_NATIVE_VISUAL_ID, &visualId);
+    XVisualInfo templ = {};
+    templ.visualid = (VisualID)visualId;
+    int visualCount = 0;
+    XVisualInfo* visual = XGetVisualInfo(gWin.display, VisualIDMask, &templ, &visualCount);
+    if (!visual) return false;
+
+    int32_t x = 0, y = 0, w = clientWidth, h = clientHeight;
+    Window parent = root;
+    if (mode == MODE_FULLSCREEN || mode == MODE_SAVER) {
+        w = screenW;
+        h = screenH + (gWin.displayInfo.rotated ? 1 : 0);
+    } else if (mode == MODE_PREVIEW) {
+        parent = (Window)parentWindow;
+        XWindowAttributes pa;
+        gLastXError = 0;
+        if (!XGetWindowAttributes(gWin.display, parent, &pa) || gLastXError) {
+            XFree(visual);
+            return false;
+        }
+        w = pa.width < 1 ? 1 : pa.width;
+        h = pa.height < 1 ? 1 : pa.height;
+        gWin.parent = parent;
+    }
+    bool maximise = false;
+    bool placed = false;
+    if (mode == MODE_WINDOWED && gWin.hasSaved && gWin.saved.width > 100 && gWin.saved.height > 100) {
+        const WindowPlacement& s = gWin.saved;
+        bool onScreen = s.left < screenW && s.top < screenH && s.left + s.width > 0 && s.top + s.height > 0;
+        if (onScreen) {
+            x = s.left;
+            y = s.top;
+            w = s.width;
+            h = s.height;
+            maximise = s.maximised;
+            placed = true;
+        }
+    }
+
+    XSetWindowAttributes wa = {};
+    gWin.colormap = XCreateColormap(gWin.display, root, visual->visual, AllocNone);
+    wa.colormap = gWin.colormap;
+    wa.background_pixel = BlackPixel(gWin.display, screen);
+    wa.border_pixel = 0;
+    wa.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                    StructureNotifyMask | FocusChangeMask | ExposureMask | PropertyChangeMask;
+    gWin.window = XCreateWindow(gWin.display, parent, x, y, (unsigned)w, (unsigned)h, 0, visual->depth, InputOutput,
+                                visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
+    XFree(visual);
+    if (!gWin.window) return false;
+    gWin.width = w;
+    gWin.height = h;
+    gWin.restoredX = x, gWin.restoredY = y, gWin.restoredW = w, gWin.restoredH = h;
+
+    gWin.wmProtocols = atom("WM_PROTOCOLS");
+    gWin.wmDelete = atom("WM_DELETE_WINDOW");
+    gWin.netWmState = atom("_NET_WM_STATE");
+    gWin.netHidden = atom("_NET_WM_STATE_HIDDEN");
+    gWin.netFullscreen = atom("_NET_WM_STATE_FULLSCREEN");
+    gWin.netAbove = atom("_NET_WM_STATE_ABOVE");
+    gWin.netMaxVert = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    gWin.netMaxHorz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    gWin.netWmName = atom("_NET_WM_NAME");
+    gWin.utf8String = atom("UTF8_STRING");
+    gWin.clipboard = atom("CLIPBOARD");
+    gWin.clipProperty = atom("MIREWING_CLIPBOARD");
+    gWin.motifHints = atom("_MOTIF_WM_HINTS");
+
+    if (mode != MODE_PREVIEW) {
+        const char* title = "Quorvane \xE2\x80\x93 Mirewing";
+        XStoreName(gWin.display, gWin.window, "Quorvane - Mirewing");
+        XChangeProperty(gWin.display, gWin.window, gWin.netWmName, gWin.utf8String, 8, PropModeReplace,
+                        (const unsigned char*)title, textLength(title));
+        XSetWMProtocols(gWin.display, gWin.window, &gWin.wmDelete, 1);
+        XClassHint cls = {(char*)"mirewing", (char*)"Mirewing"};
+        XSetClassHint(gWin.display, gWin.window, &cls);
+    }
+    if (mode == MODE_FULLSCREEN || mode == MODE_SAVER) {
+        // Borderless: no decorations, and the window manager's full-screen state where there is one.
+        long hints[5] = {2, 0, 0, 0, 0};
+        XChangeProperty(gWin.display, gWin.window, gWin.motifHints, gWin.motifHints, 32, PropModeReplace,
+                        (unsigned char*)hints, 5);
+        Atom states[2] = {gWin.netFullscreen, gWin.netAbove};
+        setWmState(states, mode == MODE_SAVER ? 2 : 1);
+    } else if (mode == MODE_WINDOWED) {
+        XSizeHints sh = {};
+        sh.flags = placed ? (USPosition | USSize) : PSize;
+        sh.x = x, sh.y = y, sh.width = w, sh.height = h;
+        XSetWMNormalHints(gWin.display, gWin.window, &sh);
+        if (maximise) {
+            Atom states[2] = {gWin.netMaxVert, gWin.netMaxHorz};
+            setWmState(states, 2);
+        }
+    }
+
+    // The cursor is hidden over the picture except in the preview.
+    if (mode != MODE_PREVIEW) {
+        char empty[8] = {};
+        Pixmap pixmap = XCreateBitmapFromData(gWin.display, gWin.window, empty, 8, 8);
+        XColor black = {};
+        gWin.blankCursor = XCreatePixmapCursor(gWin.display, pixmap, pixmap, &black, &black, 0, 0);
+        XFreePixmap(gWin.display, pixmap);
+        XDefineCursor(gWin.display, gWin.window, gWin.blankCursor);
+    }
+
+    gWin.surface = eglCreateWindowSurface(gWin.egl, config, (EGLNativeWindowType)gWin.window, nullptr);
+    if (gWin.surface == EGL_NO_SURFACE) return false;
+    if (!eglMakeCurrent(gWin.egl, gWin.surface, gWin.surface, gWin.context)) return false;
+    eglSwapInterval(gWin.egl, 1);
+
+    if (mode == MODE_FULLSCREEN || mode == MODE_WINDOWED) selectRawMotion();
+
+    XMapRaised(gWin.display, gWin.window);
+    if (mode != MODE_PREVIEW) XSetInputFocus(gWin.display, gWin.window, RevertToParent, CurrentTime);
+    XFlush(gWin.display);
+    return true;
+}
+
+bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
+{
+    startClock();
+    gWin.mode = windowMode;
+    gWin.displayInfo.refreshRate = 60.0f;
+    readDisplayInfo();
+    if (windowMode == MODE_HIDDEN) {
+        gWin.width = clientWidth;
+        gWin.height = clientHeight;
+        return createSurfacelessContext();
+    }
+    if (!createX11Window(windowMode, clientWidth, clientHeight, parentWindow)) return false;
+    Window rootReturn, childReturn;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned int mask;
+    XQueryPointer(gWin.display, DefaultRootWindow(gWin.display), &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask);
+    gWin.startCursorX = rx;
+    gWin.startCursorY = ry;
+    return true;
+}
+
+void getClientSize(int32_t* width, int32_t* height)
+{
+    *width = gWin.width;
+    *height = gWin.height;
+}
+
+void presentFrame()
+{
+    if (gWin.surface != EGL_NO_SURFACE && gWin.surface) eglSwapBuffers(gWin.egl, gWin.surface);
+}
+
+void minimiseWindow()
+{
+    if (gWin.display && gWin.mode != MODE_PREVIEW) {
+        XIconifyWindow(gWin.display, gWin.window, DefaultScreen(gWin.display));
+        XFlush(gWin.display);
+    }
+}
+
+bool getWindowPlacement(WindowPlacement* out)
+{
+    if (gWin.mode != MODE_WINDOWED || !gWin.display || !gWin.window) return false;
+    bool maximised = isMaximised();
+    if (!maximised) {
+        clientOrigin(&gWin.restoredX, &gWin.restoredY);
+        gWin.restoredW = gWin.width;
+        gWin.restoredH = gWin.height;
+    }
+    *out = WindowPlacement{gWin.restoredX, gWin.restoredY, gWin.restoredW, gWin.restoredH, maximised};
+    return out->width > 0 && out->height > 0;
+}
+
+void waitForInput(int32_t milliseconds)
+{
+    if (!gWin.display) {
+        sleepMilliseconds(milliseconds);
+        return;
+    }
+    if (XPending(gWin.display)) return;
+    struct pollfd p = {ConnectionNumber(gWin.display), POLLIN, 0};
+    poll(&p, 1, milliseconds);
+}
+
+void* resolveGlProc(const char* name) { return (void*)eglGetProcAddress(name); }
+
+static void confinePointer(bool confine)
+{
+    if (!gWin.display) return;
+    if (confine && !gWin.pointerGrabbed) {
+        gWin.pointerGrabbed = XGrabPointer(gWin.display, gWin.window, True,
+                                           ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                                           GrabModeAsync, gWin.window, None, CurrentTime) == GrabSuccess;
+    } else if (!confine && gWin.pointerGrabbed) {
+        XUngrabPointer(gWin.display, CurrentTime);
+        gWin.pointerGrabbed = false;
+    }
+}
+
+void releaseWindowForError()
+{
+    if (!gWin.display) return;
+    confinePointer(false);
+    if (gWin.window) XUnmapWindow(gWin.display, gWin.window);
+    XFlush(gWin.display);
+}
+
+void showFatalMessage(const char* caption, const char* message)
+{
+    char storage[2400];
+    TextBuf b = textBuf(storage, sizeof storage);
+    appendText(&b, caption);
+    appendText(&b, ": ");
+    appendText(&b, message);
+    appendChar(&b, '\n');
+    ssize_t ignored = write(2, storage, (size_t)b.length);
+    (void)ignored;
+}
+
+void exitProcess(int32_t code)
+{
+    if (gWin.display) {
+        confinePointer(false);
+        XFlush(gWin.display);
+    }
+    // Straight out: the GL driver's own threads need no orderly teardown.
+    _exit(code);
+}
+
+static void handleKey(XKeyEvent* e)
+{
+    InputFrame& a = gWin.accumulated;
+    if (gWin.mode == MODE_SAVER) {
+        a.quit = true;
+        return;
+    }
+    KeySym sym = XLookupKeysym(e, 0);
+    bool control = (e->state & ControlMask) != 0;
+    switch (sym) {
+    case XK_Escape: a.quit = true; break;
+    case XK_a: a.autopilot = true; break;
+    case XK_l: a.logo = true; break;
+    case XK_m: a.mute = true; break;
+    case XK_u: a.clock = true; break;
+    case XK_p:
+    case XK_F12: a.photo = true; break;
+    case XK_f: a.viewer = true; break;
+    case XK_v:
+        if (control) a.paste = true;
+        else a.viewer = true;
+        break;
+    case XK_KP_Add: a.hourStep += 1; break;
+    case XK_KP_Subtract: a.hourStep -= 1; break;
+    default:
+        if (sym >= XK_0 && sym <= XK_9) a.digit = (int32_t)(sym - XK_0) + 1;
+        else {
+            // Number-pad digits arrive as KP_0..KP_9 with Num Lock on; look at the shifted level too.
+            KeySym pad = XLookupKeysym(e, 1);
+            if (sym >= XK_KP_0 && sym <= XK_KP_9) a.digit = (int32_t)(sym - XK_KP_0) + 1;
+            else if (pad >= XK_KP_0 && pad <= XK_KP_9) a.digit = (int32_t)(pad - XK_KP_0) + 1;
+        }
+    }
+}
+
+static void handleButton(XButtonEvent* e, bool press)
+{
+    InputFrame& a = gWin.accumulated;
+    if (!press) {
+        if (e->button == Button1) gWin.leftHeld = false;
+        return;
+    }
+    switch (e->button) {
+    case Button1:
+        if (gWin.mode == MODE_SAVER) a.quit = true;
+        else if (gWin.mode != MODE_PREVIEW) gWin.leftHeld = true;
+        break;
+    case Button2:
+    case Button3:
+        if (gWin.mode != MODE_PREVIEW) a.quit = true;
+        break;
+    case Button4:
+    case Button5:
+        if (gWin.mode == MODE_SAVER) a.quit = true;
+        a.wheel += e->button == Button4 ? 1.0f : -1.0f;
+        break;
+    }
+}
+
+static void handleEvent(XEvent* e)
+{
+    InputFrame& a = gWin.accumulated;
+    if (e->type == GenericEvent && e->xcookie.extension == gWin.xiOpcode) {
+        if (XGetEventData(gWin.display, &e->xcookie)) {
+            if (e->xcookie.evtype == XI_RawMotion && gWin.focused) {
+                XIRawEvent* raw = (XIRawEvent*)e->xcookie.data;
+                const double* values = raw->raw_values;
+                if (XIMaskIsSet(raw->valuators.mask, 0)) a.motionX += (float)*values++;
+                if (XIMaskIsSet(raw->valuators.mask, 1)) a.motionY += (float)*values;
+            }
+            XFreeEventData(gWin.display, &e->xcookie);
+        }
+        return;
+    }
+    switch (e->type) {
+    case KeyPress: handleKey(&e->xkey); break;
+    case ButtonPress: handleButton(&e->xbutton, true); break;
+    case ButtonRelease: handleButton(&e->xbutton, false); break;
+    case MotionNotify:
+        if (!gWin.rawMotion && gWin.havePointer) {
+            a.motionX += (float)(e->xmotion.x - gWin.lastPointerX);
+            a.motionY += (float)(e->xmotion.y - gWin.lastPointerY);
+        }
+        gWin.lastPointerX = e->xmotion.x;
+        gWin.lastPointerY = e->xmotion.y;
+        gWin.havePointer = true;
+        break;
+    case ConfigureNotify:
+        gWin.width = e->xconfigure.width;
+        gWin.height = e->xconfigure.height;
+        break;
+    case MapNotify: gWin.iconic = false; break;
+    case UnmapNotify: gWin.iconic = true; break;
+    case FocusIn:
+        gWin.focused = true;
+        if (gWin.mode == MODE_FULLSCREEN || gWin.mode == MODE_SAVER) confinePointer(true);
+        break;
+    case FocusOut:
+        gWin.focused = false;
+        gWin.leftHeld = false;
+        confinePointer(false);
+        break;
+    case ClientMessage:
+        if (e->xclient.message_type == gWin.wmProtocols && (Atom)e->xclient.data.l[0] == gWin.wmDelete) a.quit = true;
+        break;
+    }
+}
+
+void pumpMessages(InputFrame* out)
+{
+    if (gWin.display) {
+        while (XPending(gWin.display)) {
+            XEvent e;
+            XNextEvent(gWin.display, &e);
+            handleEvent(&e);
+        }
+        if (gWin.mode == MODE_SAVER) {
+            Window r, c;
+            int rx = 0, ry = 0, wx, wy;
+            unsigned int mask;
+            XQueryPointer(gWin.display, DefaultRootWindow(gWin.display), &r, &c, &rx, &ry, &wx, &wy, &mask);
+            int64_t dx = rx - gWin.startCursorX, dy = ry - gWin.startCursorY;
+            if (secondsNow() > 0.5 && dx * dx + dy * dy > 144) gWin.accumulated.quit = true;
+        }
+        if (gWin.mode == MODE_PREVIEW) {
+            XWindowAttributes wa;
+            gLastXError = 0;
+            if (!XGetWindowAttributes(gWin.display, gWin.parent, &wa) || gLastXError) gWin.accumulated.quit = true;
+        }
+    }
+    *out = gWin.accumulated;
+    out->minimised = gWin.iconic;
+    out->boost = gWin.leftHeld && gWin.focused;
+    bool quit = gWin.accumulated.quit;
+    gWin.accumulated = InputFrame{};
+    gWin.accumulated.quit = quit;
+}
+
+// Appends the UTF-8 text as ASCII, one "?" per non-ASCII character.
+static int32_t copyAsAscii(const unsigned char* text, unsigned long length, char* buffer, int32_t capacity)
+{
+    int32_t n = 0;
+    for (unsigned long i = 0; i < length && text[i] && n < capacity - 1;) {
+        unsigned char c = text[i++];
+        if (c >= 0x80) {
+            while (i < length && text[i] >= 0x80 && text[i] <= 0xBF) ++i;
+            c = '?';
+        }
+        buffer[n++] = (char)c;
+    }
+    buffer[n] = 0;
+    return n;
+}
+
+bool readClipboardText(char* buffer, int32_t capacity)
+{
+    if (capacity > 0) buffer[0] = 0;
+    if (!gWin.display || !gWin.window || capacity < 2) return false;
+    if (XGetSelectionOwner(gWin.display, gWin.clipboard) == None) return false;
+    XConvertSelection(gWin.display, gWin.clipboard, gWin.utf8String, gWin.clipProperty, gWin.window, CurrentTime);
+    XFlush(gWin.display);
+    // The owner answers through the server; give it a moment, as a paste is a one-off action.
+    double deadline = secondsNow() + 0.3;
+    XEvent e;
+    bool answered = false;
+    while (secondsNow() < deadline) {
+        if (XCheckTypedWindowEvent(gWin.display, gWin.window, SelectionNotify, &e)) {
+            answered = true;
+            break;
+        }
+        struct pollfd p = {ConnectionNumber(gWin.display), POLLIN, 0};
+        poll(&p, 1, 10);
+    }
+    if (!answered || e.xselection.property == None) return false;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    int32_t n = 0;
+    if (XGetWindowProperty(gWin.display, gWin.window, gWin.clipProperty, 0, capacity, True, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 8) n = copyAsAscii(data, count, buffer, capacity);
+        XFree(data);
+    }
+    return n > 0;
+}

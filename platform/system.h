@@ -1,0 +1,39 @@
+// Clock, machine facts, environment and the command line as the OS hands it over.
+#pragma once
+#include <stdint.h>
+
+// Wall-clock seconds since the clock base (taken when the main window is being created).
+double secondsNow();
+// Takes the clock base; the window code calls this first thing.
+void startClock();
+// Sleeps the calling thread.
+void sleepMilliseconds(int32_t ms);
+// Low bits of the high-resolution counter mixed with the tick count: the seed when none is given.
+uint32_t clockSeedBits();
+
+struct DateTime {
+    int32_t year, month, day, hour, minute, second;
+};
+DateTime localTimeNow();
+// The program file's last-write time in local time; false when it cannot be read.
+bool programFileTime(DateTime* out);
+// Host name in UTF-8; "?" on failure.
+void computerName(char* out, int32_t capacity);
+// Processor model in UTF-8 without leading spaces; "unbekannt" when unknown.
+void processorName(char* out, int32_t capacity);
+int32_t processorCount();
+
+// Value of an environment variable in UTF-8; false when it is not set or does not fit.
+bool environmentValue(const char* name, char* out, int32_t capacity);
+
+// The command line as the OS delivers it: Windows gives one wide text that the program splits by
+// its own rules; elsewhere the words come ready-made.
+struct CommandLineSource {
+    const uint16_t* wideText;  // null when the words are given
+    int32_t wordCount;
+    char* const* words;        // UTF-8 words, word 0 being the program
+};
+CommandLineSource commandLineSource();
+
+// Opens a saved photo (or a folder) in the viewer; true when the viewer was started.
+bool openInViewer(const char* path);

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "app/launch_options.h"
+#include "app/settings.h"
+
+namespace {
+
+// Parses the words as if they followed the program path on the command line.
+LaunchOptions parse(std::vector<const char*> args, const Settings& s = defaultSettings(), bool scrFile = false,
+                    uint32_t clockSeed = 1234)
+{
+    std::vector<char*> words;
+    words.push_back((char*)"mirewing");
+    for (const char* a : args) words.push_back((char*)a);
+    static WordTable table;
+    storeCommandWords(words.data(), (int32_t)words.size(), &table, MAX_WORDS);
+    LaunchOptions o;
+    defaultLaunchOptions(&o, s);
+    applyLaunchWords(&o, s, table, scrFile, clockSeed);
+    return o;
+}
+
+std::u16string u16(const char* ascii)
+{
+    std::u16string s;
+    while (*ascii) s.push_back((char16_t)*ascii++);
+    return s;
+}
+
+}  // namespace
+
+TEST(ParseNumber, ReadsPointAndCommaAndReportsValidity)
+{
+    struct Case { const char* text; bool ok; float value; } cases[] = {
+        {"1.5", true, 1.5f}, {"1,5", true, 1.5f}, {"-2", true, -2.0f}, {"0.25", true, 0.25f},
+        {"abc", false, 0.0f}, {"5x", false, 5.0f}, {"", false, 0.0f}, {"-", false, 0.0f},
+        {".5", true, 0.5f}, {"3.", true, 3.0f}, {"1.2.3", false, 1.2f},
+    };
+    for (const Case& c : cases) {
+        float v = 99.0f;
+        EXPECT_EQ(parseNumber(c.text, &v), c.ok) << c.text;
+        EXPECT_FLOAT_EQ(v, c.value) << c.text;
+    }
+}
+
+TEST(SplitCommandLine, QuotesToggleAndAreDropped)
+{
+    WordTable t;
+    std::u16string line = u16("prog.exe  --shot \"C:\\My Shots\\a.jpg\"\t--at 5\"\"0 \"\"");
+    int32_t n = splitCommandLine((const uint16_t*)line.c_str(), &t, MAX_WORDS);
+    ASSERT_EQ(n, 6);
+    EXPECT_STREQ(t.words[0], "prog.exe");
+    EXPECT_STREQ(t.words[2], "C:\\My Shots\\a.jpg");
+    EXPECT_STREQ(t.words[4], "50");
+    EXPECT_STREQ(t.words[5], "");
+}
+
+TEST(SplitCommandLine, ConvertsToUtf8AndKeepsLimits)
+{
+    WordTable t;
+    std::u16string line = u"x --ort \u00e4\U0001F600";
+    line.push_back((char16_t)0xD800);  // unpaired surrogate
+    splitCommandLine((const uint16_t*)line.c_str(), &t, MAX_WORDS);
+    EXPECT_STREQ(t.words[2], "\xC3\xA4\xF0\x9F\x98\x80\xEF\xBF\xBD");
+
+    std::u16string many;
+    for (int i = 0; i < 100; ++i) many += u"w ";
+    EXPECT_EQ(splitCommandLine((const uint16_t*)many.c_str(), &t, MAX_WORDS), 64);
+
+    std::u16string longWord = u"x " + std::u16string(3000, u'a');
+    splitCommandLine((const uint16_t*)longWord.c_str(), &t, MAX_WORDS);
+    EXPECT_EQ(std::string(t.words[1]).size(), 1023u);
+}
+
+TEST(SplitCommandLine, FullPoolCutsWordsWithoutOverflow)
+{
+    // Nine words of 1023 letters need more than the 8192-byte pool: later words are cut or empty.
+    std::u16string line = u"x";
+    for (int i = 0; i < 9; ++i) line += u" " + std::u16string(1023, u'b');
+    line += u" --windowed";
+    WordTable t;
+    int32_t n = splitCommandLine((const uint16_t*)line.c_str(), &t, MAX_WORDS);
+    ASSERT_EQ(n, 11);
+    size_t total = 0;
+    for (int i = 0; i < n; ++i)
+        if (t.words[i][0]) total += std::string(t.words[i]).size() + 1;
+    EXPECT_LE(total, 8192u);
+    EXPECT_STREQ(t.words[10], "");
+}
+
+TEST(LaunchOptions, Switches)
+{
+    struct Case { std::vector<const char*> args; int32_t runMode; uint64_t parent; } cases[] = {
+        {{"/s"}, 1, 0}, {{"/S"}, 1, 0}, {{"-s"}, 1, 0},
+        {{"/p", "5000"}, 2, 5000}, {{"/p:5000"}, 2, 5000}, {{"/P:123abc"}, 2, 123},
+        {{"/c"}, 3, 0}, {{"/c:777"}, 3, 777}, {{"/x"}, 0, 0}, {{"/"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions o = parse(c.args);
+        EXPECT_EQ(o.runMode, c.runMode) << c.args[0];
+        EXPECT_EQ(o.parentWindow, c.parent) << c.args[0];
+    }
+}
+
+TEST(LaunchOptions, ScreensaverFileRule)
+{
+    EXPECT_TRUE(isScreensaverFileName("C:\\x\\MIREWING.SCR"));
+    EXPECT_TRUE(isScreensaverFileName("a.Scr"));
+    EXPECT_FALSE(isScreensaverFileName(".scr"));
+    EXPECT_FALSE(isScreensaverFileName("mirewing.exe"));
+    EXPECT_FALSE(isScreensaverFileName("mirewing_scr"));
+    EXPECT_EQ(parse({}, defaultSettings(), true).runMode, 3);
+    EXPECT_EQ(parse({"/s"}, defaultSettings(), true).runMode, 1);
+    EXPECT_EQ(parse({}, defaultSettings(), false).runMode, 0);
+}
+
+TEST(LaunchOptions, NumbersAndClamps)
+{
+    Settings s = defaultSettings();
+    EXPECT_FLOAT_EQ(parse({"--volume", "150"}).volume, 1.0f);
+    EXPECT_FLOAT_EQ(parse({"--volume", "-5"}).volume, 0.0f);
+    EXPECT_FLOAT_EQ(parse({"--volume", "5x"}).volume, 0.7f);
+    EXPECT_FLOAT_EQ(parse({"--volume", "35"}).volume, 0.35f);
+    EXPECT_FLOAT_EQ(parse({"--speed", "5"}).speed, 2.0f);
+    EXPECT_FLOAT_EQ(parse({"--speed", "0.1"}).speed, 0.3f);
+    EXPECT_FLOAT_EQ(parse({"--speed", "abc"}).speed, s.speed);
+    EXPECT_FLOAT_EQ(parse({"--speed", "1,5"}).speed, 1.5f);
+    EXPECT_EQ(parse({"--quality", "auto"}).quality, -1);
+    EXPECT_EQ(parse({"--quality", "2x"}).quality, -1);
+    EXPECT_EQ(parse({"--quality", "-2"}).quality, -2);
+    EXPECT_EQ(parse({"--quality", "7"}).quality, 7);
+    EXPECT_EQ(parse({"--quality", "3"}).quality, 3);
+    EXPECT_EQ(parse({"--seed"}).seed, 0u);
+    EXPECT_EQ(parse({"--seed", "4294967295"}).seed, 0xffffffffu);
+    EXPECT_EQ(parse({"--seed", "12ab"}).seed, 12u);
+    EXPECT_EQ(parse({"--bench", "300"}).benchCount, 300);
+    EXPECT_FLOAT_EQ(parse({"--scale", "0.5"}).scale, 0.5f);
+    EXPECT_FLOAT_EQ(parse({"--duration", "30"}).duration, 30.0f);
+    EXPECT_FLOAT_EQ(parse({"--from", "12,5"}).from, 12.5f);
+}
+
+TEST(LaunchOptions, ResSunAndAt)
+{
+    LaunchOptions o = parse({"--res", "1280x720"});
+    EXPECT_EQ(o.outputWidth, 1280);
+    EXPECT_EQ(o.outputHeight, 720);
+    o = parse({"--res", "1280X720"});
+    EXPECT_EQ(o.outputWidth, 1280);
+    EXPECT_EQ(o.outputHeight, 1080);
+    o = parse({"--res", "-4x0"});
+    EXPECT_EQ(o.outputWidth, -4);
+    EXPECT_EQ(o.outputHeight, 0);
+
+    o = parse({"--sun", "20"});
+    EXPECT_FLOAT_EQ(o.sunElevation, 20.0f);
+    EXPECT_FLOAT_EQ(o.sunAzimuth, 0.0f);
+    o = parse({"--sun", "-5,120.5"});
+    EXPECT_FLOAT_EQ(o.sunElevation, -5.0f);
+    EXPECT_FLOAT_EQ(o.sunAzimuth, 120.5f);
+
+    o = parse({"--at", "5,x,12"});
+    ASSERT_EQ(o.shotTimeCount, 2);
+    EXPECT_FLOAT_EQ(o.shotTimes[0], 5.0f);
+    EXPECT_FLOAT_EQ(o.shotTimes[1], 12.0f);
+
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += std::to_string(i) + ",";
+    o = parse({"--at", many.c_str()});
+    EXPECT_EQ(o.shotTimeCount, 256);
+    EXPECT_FLOAT_EQ(o.shotTimes[255], 255.0f);
+}
+
+TEST(LaunchOptions, OptionsAreCaseFoldedArgumentsAreNot)
+{
+    LaunchOptions o = parse({"--SHOT", "Out/A.JPG", "--Windowed", "--bogus", "--hidden"});
+    EXPECT_STREQ(o.shotPath, "Out/A.JPG");
+    EXPECT_TRUE(o.windowed);
+    EXPECT_TRUE(o.hidden);
+    // An option with an argument takes the next word even when it looks like an option.
+    o = parse({"--ort", "--windowed"});
+    EXPECT_STREQ(o.locationCode, "--windowed");
+    EXPECT_FALSE(o.windowed);
+    o = parse({"--record"});
+    EXPECT_STREQ(o.recordPath, "");
+}
+
+TEST(LaunchOptions, DerivedFields)
+{
+    LaunchOptions o = parse({"--shot", "a.jpg"});
+    ASSERT_EQ(o.shotTimeCount, 1);
+    EXPECT_FLOAT_EQ(o.shotTimes[0], 10.0f);
+    EXPECT_FLOAT_EQ(o.timeOfDay, 9.0f);
+    EXPECT_FALSE(o.music);
+    EXPECT_TRUE(parse({"--shot", "a.jpg", "--music"}).music);
+    EXPECT_FALSE(parse({"--bench", "10"}).music);
+    EXPECT_FLOAT_EQ(parse({"--bench", "10"}).timeOfDay, 9.0f);
+
+    EXPECT_FLOAT_EQ(parse({"--record", "r.wav"}).duration, 600.0f);
+    EXPECT_FLOAT_EQ(parse({"--record", "r.wav", "--duration", "20"}).duration, 20.0f);
+    EXPECT_TRUE(parse({"--record", "r.wav"}).music);
+
+    EXPECT_FLOAT_EQ(parse({"--seed", "1234"}).timeOfDay, 10.34f);
+    EXPECT_FLOAT_EQ(parse({"--seed", "1234", "--time", "20.5"}).timeOfDay, 20.5f);
+    // The clock seed has bit 31 cleared and yields to "--seed".
+    EXPECT_EQ(parse({}, defaultSettings(), false, 0xffffffffu).seed, 0x7fffffffu);
+}
+
+TEST(LaunchOptions, MusicFollowsRequestSettingsAndRunMode)
+{
+    Settings s = defaultSettings();
+    s.music = true;
+    s.saverMusic = false;
+    EXPECT_TRUE(parse({}, s).music);
+    EXPECT_FALSE(parse({"/s"}, s).music);
+    s.saverMusic = true;
+    EXPECT_TRUE(parse({"/s"}, s).music);
+    EXPECT_FALSE(parse({"--nomusic"}, s).music);
+    EXPECT_TRUE(parse({"--nomusic", "--music"}, s).music);
+    EXPECT_FALSE(parse({"--music", "/p", "5"}, s).music);
+    EXPECT_FALSE(parse({"--music", "/c"}, s).music);
+}
+
+TEST(LaunchOptions, SettingsSeedTheDefaults)
+{
+    Settings s = defaultSettings();
+    s.stats = true;
+    s.clock = true;
+    s.quality = 2;
+    s.volume = 40;
+    s.speed = 1.25f;
+    LaunchOptions o = parse({}, s);
+    EXPECT_TRUE(o.stats);
+    EXPECT_TRUE(o.clock);
+    EXPECT_EQ(o.quality, 2);
+    EXPECT_FLOAT_EQ(o.volume, 0.4f);
+    EXPECT_FLOAT_EQ(o.speed, 1.25f);
+    EXPECT_EQ(o.outputWidth, 1920);
+    EXPECT_EQ(o.outputHeight, 1080);
+    EXPECT_FLOAT_EQ(o.sunElevation, -999.0f);
+    EXPECT_FLOAT_EQ(o.scale, 1.0f);
+}
+
+TEST(LaunchOptions, WindowModeLaterRulesWin)
+{
+    struct Case { std::vector<const char*> args; int32_t mode; } cases[] = {
+        {{}, 0}, {{"--windowed"}, 1}, {{"/s", "--windowed"}, 2}, {{"/p", "9"}, 3},
+        {{"--shot", "x.jpg", "/s"}, 4}, {{"--hidden"}, 4}, {{"--bench", "5", "--windowed"}, 4},
+        {{"--record", "r.wav"}, 4}, {{"--bench", "0"}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chooseWindowMode(parse(c.args)), c.mode);
+}

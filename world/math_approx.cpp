@@ -1,0 +1,63 @@
+// Polynomial replacements for sin, atan and exp.
+#include "world/math_approx.h"
+
+float roundEven(float x)
+{
+    // Adding and removing 1.5 * 2^23 leaves only the integer part, rounded by the FPU's
+    // round-to-nearest-even. Beyond 2^22 every float is already an integer.
+    if (!(x > -4194304.0f && x < 4194304.0f)) return x;
+    volatile float big = 12582912.0f;  // keeps the compiler from folding the two steps away
+    float b = big;
+    return (x + b) - b;
+}
+
+float floorApprox(float x)
+{
+    if (!(x > -8388608.0f && x < 8388608.0f)) return x;
+    float t = (float)(int32_t)x;
+    return t > x ? t - 1.0f : t;
+}
+
+float sinApprox(float x)
+{
+    x = x - roundEven(x * 0.15915494f) * 6.2831855f;
+    if (x > 1.5707964f) x = 3.1415927f - x;
+    else if (x < -1.5707964f) x = -3.1415927f - x;
+    float s = x * x;
+    return x * (1.0f - s * (0.16666667f - s * (0.008333334f - s * (0.0001984127f - s * (2.7557319e-6f - s * 2.5052108e-8f)))));
+}
+
+float atanApprox(float x)
+{
+    float a = x < 0.0f ? -x : x;
+    float t = a > 1.0f ? 1.0f / a : a;
+    float s = t * t;
+    float r = t * (0.99997723f + s * (-0.33262348f + s * (0.19354346f + s * (-0.11643287f + s * (0.05265332f - 0.0117212f * s)))));
+    if (a > 1.0f) r = 1.5707964f - r;
+    return x < 0.0f ? -r : r;
+}
+
+float atan2Approx(float y, float x)
+{
+    if (x > 0.0f) return atanApprox(y / x);
+    if (x == 0.0f) return y > 0.0f ? 1.5707964f : y < 0.0f ? -1.5707964f : 0.0f;
+    if (x < 0.0f) return atanApprox(y / x) + (y >= 0.0f ? 3.1415927f : -3.1415927f);
+    return 0.0f;  // not a number in: a defined angle out
+}
+
+float exp2Approx(float x)
+{
+    if (!(x >= -126.0f)) x = -126.0f;  // also catches not-a-number
+    if (x > 127.0f) x = 127.0f;
+    float n = floorApprox(x);
+    float f = x - n;
+    float poly = 1.0f + f * (0.6931472f + f * (0.2402265f + f * (0.05550411f + f * (0.009618129f + f * (0.0013333558f + f * 0.0001540353f)))));
+    union {
+        uint32_t bits;
+        float value;
+    } scale;
+    scale.bits = (uint32_t)((int32_t)n + 127) << 23;
+    return poly * scale.value;
+}
+
+float expApprox(float x) { return exp2Approx(x * 1.442695f); }
