@@ -56,5 +56,5 @@ run_limited() {
     return $rc
 }
 
-# Reads a key of the screen as PNG for looking at afterwards.
+# Saves the whole screen as a picture to look at afterwards.
 screenshot() { import -window root "$1" 2>/dev/null || xwd -root -silent | convert xwd:- "$1"; }
