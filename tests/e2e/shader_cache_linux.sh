@@ -6,6 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 [ -x "$LINUX_BIN" ] || fail "no program at $LINUX_BIN"
 rm -rf "$E2E_WORK/config" "$E2E_WORK/cache"
 export XDG_CONFIG_HOME="$E2E_WORK/config" XDG_CACHE_HOME="$E2E_WORK/cache" MESA_GL_VERSION_OVERRIDE=4.6
+# Mesa offers program binaries only while its own shader cache is on (it lives in XDG_CACHE_HOME).
+unset MESA_SHADER_CACHE_DISABLE
 cache="$XDG_CACHE_HOME/mirewing/shaders.bin"
 log="$XDG_CONFIG_HOME/mirewing/stats.log"
 runs=0

@@ -224,6 +224,10 @@ size_t recordAt(const std::string& file, int32_t record)
     return at;
 }
 
+// Mesa offers no program binaries while its own shader cache is disabled.
+#define SKIP_WITHOUT_BINARIES()                                                                  \
+    if (!binariesOffered) GTEST_SKIP() << "the driver offers no program binaries (MESA_SHADER_CACHE_DISABLE?)"
+
 class ShaderBuild : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -257,6 +261,11 @@ protected:
         gl.glGetUniformLocation = getUniformLocation;
         gl.glGetString = getString;
         texts = marked.view();
+        typedef void(GLAPIENTRY * GetIntegerv)(GLenum, GLint*);
+        GetIntegerv getIntegerv = (GetIntegerv)resolveGlProc("glGetIntegerv");
+        GLint formats = 0;
+        if (getIntegerv) getIntegerv(0x87FE /* GL_NUM_PROGRAM_BINARY_FORMATS */, &formats);
+        binariesOffered = formats > 0;
     }
 
     void TearDown() override
@@ -347,6 +356,7 @@ protected:
     }
 
     std::string folder, cachePath;
+    bool binariesOffered = false;
     GlFunctions saved;
     MarkedTexts marked;
     ShaderTexts texts;
@@ -369,6 +379,7 @@ TEST_F(ShaderBuild, EmbeddedProgramsAllBuildAndLink)
 
 TEST_F(ShaderBuild, EmbeddedProgramsComeBackFromTheCache)
 {
+    SKIP_WITHOUT_BINARIES();
     texts = *builtInShaderTexts();
     ASSERT_TRUE(build(cachePath.c_str())) << shaderBuildMessage();
     EXPECT_FALSE(shadersFromCache());
@@ -416,6 +427,7 @@ TEST_F(ShaderBuild, CompileStageAddsTheSharedTexts)
 
 TEST_F(ShaderBuild, TheCacheIsWrittenAndThenUsed)
 {
+    SKIP_WITHOUT_BINARIES();
     writeValidCache();
     expectRightPrograms("compiled");
     expectCacheOfCurrentPrograms("written");
@@ -430,6 +442,7 @@ TEST_F(ShaderBuild, TheCacheIsWrittenAndThenUsed)
 // load behind, and is replaced by a file the next start can use.
 TEST_F(ShaderBuild, AnUnusableCacheIsCompiledAndRewritten)
 {
+    SKIP_WITHOUT_BINARIES();
     struct Case {
         const char* what;
         std::function<void(std::string& file, const std::string& path)> damage;
@@ -516,6 +529,7 @@ TEST_F(ShaderBuild, AnUnusableCacheIsCompiledAndRewritten)
 
 TEST_F(ShaderBuild, ADifferentDriverOrTextMakesTheCacheStale)
 {
+    SKIP_WITHOUT_BINARIES();
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -566,18 +580,17 @@ TEST_F(ShaderBuild, WithoutAWritableCacheTheBuildStillSucceeds)
 {
     struct Case {
         const char* what;
-        std::function<std::string(const std::string& folder, const std::string& valid)> prepare;
+        std::function<std::string(const std::string& folder)> prepare;
     } cases[] = {
         {"folder is a file",
-         [](const std::string& folder, const std::string&) {
+         [](const std::string& folder) {
              writeWhole(folder + "/plain", "x");
              return folder + "/plain/shaders.bin";
          }},
-        {"folder missing", [](const std::string& folder, const std::string&) { return folder + "/gone/shaders.bin"; }},
+        {"folder missing", [](const std::string& folder) { return folder + "/gone/shaders.bin"; }},
     };
-    std::string valid = writeValidCache();
     for (const Case& c : cases) {
-        std::string path = c.prepare(folder, valid);
+        std::string path = c.prepare(folder);
         ASSERT_TRUE(build(path.c_str())) << c.what;
         EXPECT_FALSE(shadersFromCache()) << c.what;
         EXPECT_STREQ(shaderBuildMessage(), "") << c.what;
