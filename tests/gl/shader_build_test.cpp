@@ -6,10 +6,8 @@
 // active uniforms tell exactly which stages, prelude flags and define it was built from, also
 // after it came back from the cache.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
