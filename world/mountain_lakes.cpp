@@ -115,6 +115,12 @@ LakeRecord riverLakeCell(int64_t k)
     return s->record;
 }
 
+void clearLakeCaches()
+{
+    for (LakeSlot& s : gMountainSlots) s = LakeSlot{};
+    for (LakeSlot& s : gBankSlots) s = LakeSlot{};
+}
+
 float lakeRadius(float R0, float ph, Vec2 q)
 {
     float a = atan2Approx(q.y, q.x);

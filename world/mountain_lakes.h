@@ -24,6 +24,9 @@ float lakeRimLevel(LakeRecord* record, float reach, float drop);
 LakeRecord mountainLakeCell(int64_t cx, int64_t cz);
 LakeRecord riverLakeCell(int64_t k);
 
+// Forgets every cached record (they are recomputed on demand).
+void clearLakeCaches();
+
 float lakeRadius(float R0, float ph, Vec2 q);
 float lakeDepth0(float R0);
 // The lake whose influence disc (radius 1.3 R + 110, exclusive) contains p, if any.
