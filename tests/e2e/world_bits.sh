@@ -6,7 +6,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 linux_tool="$(dirname "$LINUX_BIN")/tools/mirewing-world-values"
 windows_tool="$WINDOWS_BIN_DIR/tools/mirewing-world-values.exe"
 [ -x "$linux_tool" ] || fail "missing $linux_tool (cmake --build --preset linux)"
-[ -f "$windows_tool" ] || fail "missing $windows_tool (cmake --preset windows && cmake --build --preset windows)"
+if [ ! -f "$windows_tool" ]; then
+    echo "SKIP: no $windows_tool (cmake --preset windows && cmake --build --preset windows)"
+    exit 77
+fi
 
 "$linux_tool" > "$E2E_WORK/linux.txt" || fail "the Linux tool failed"
 lines=$(wc -l < "$E2E_WORK/linux.txt")

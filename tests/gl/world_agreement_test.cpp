@@ -246,6 +246,69 @@ static GLuint uploadNoiseTexture()
     return tex;
 }
 
+// The compute program, the noise texture and the two storage buffers, made once.
+struct GpuWorld {
+    GLuint program, texture, buffers[2];
+};
+
+static bool gpuWorld(GpuWorld* out, std::string* log)
+{
+    static GpuWorld g;
+    static bool made;
+    if (!made) {
+        if (!contextReady()) {
+            *log = "no OpenGL 4.6 context (MESA_GL_VERSION_OVERRIDE=4.6?)";
+            return false;
+        }
+        GLuint cs = compileStage(GL_COMPUTE_SHADER, kComputeMain, log);
+        if (!cs) return false;
+        g.program = linkProgram(&cs, 1, log);
+        if (!g.program) return false;
+        g.texture = uploadNoiseTexture();
+        gl.glGenBuffers(2, g.buffers);
+        made = true;
+    }
+    *out = g;
+    return true;
+}
+
+// The uploaded tables of one frame, as the renderer fills them for a camera.
+struct Tables {
+    float sv[SV_TABLE_MAX * 12];
+    int32_t svCount;
+    float lakes[LAKE_TABLE_MAX * 4], phases[LAKE_TABLE_MAX];
+    int32_t lakeCount;
+};
+
+static Tables tablesFor(Vec2 camera)
+{
+    Tables t = {};
+    t.svCount = fillSideValleyTable(camera.y, t.sv);
+    t.lakeCount = fillLakeTable(camera, 12000.0f, false, t.lakes, t.phases);
+    return t;
+}
+
+// Runs the compute program over the points with the current world and the given tables.
+static std::vector<float> evaluateOnGpu(const GpuWorld& g, const std::vector<Sample>& pts, const Tables& t)
+{
+    int32_t n = (int32_t)pts.size();
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, g.buffers[0]);
+    gl.glBufferData(GL_SHADER_STORAGE_BUFFER, n * sizeof(Sample), pts.data(), GL_STATIC_DRAW);
+    gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, g.buffers[0]);
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, g.buffers[1]);
+    gl.glBufferData(GL_SHADER_STORAGE_BUFFER, n * OUT_STRIDE * sizeof(float), nullptr, GL_DYNAMIC_READ);
+    gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, g.buffers[1]);
+    gl.glUseProgram(g.program);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, g.texture);
+    setUniforms(g.program, t.sv, t.svCount, t.lakes, t.phases, t.lakeCount, n);
+    gl.glDispatchCompute((GLuint)(n + 63) / 64, 1, 1);
+    gl.glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    std::vector<float> gpu((size_t)n * OUT_STRIDE);
+    gl.glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, gpu.size() * sizeof(float), gpu.data());
+    return gpu;
+}
+
 struct Worst {
     double diff[OUT_HASH];
     Sample at[OUT_HASH];
@@ -253,17 +316,9 @@ struct Worst {
 
 TEST(WorldAgreement, ProcessorAndShaderGiveTheSameWorld)
 {
-    ASSERT_TRUE(contextReady()) << "no OpenGL 4.6 context (MESA_GL_VERSION_OVERRIDE=4.6?)";
+    GpuWorld g;
     std::string log;
-    std::string body = std::string(kComputeMain);
-    GLuint cs = compileStage(GL_COMPUTE_SHADER, body.c_str(), &log);
-    ASSERT_NE(cs, 0u) << log;
-    GLuint program = linkProgram(&cs, 1, &log);
-    ASSERT_NE(program, 0u) << log;
-    GLuint tex = uploadNoiseTexture();
-    GLuint buffers[2];
-    gl.glGenBuffers(2, buffers);
-
+    ASSERT_TRUE(gpuWorld(&g, &log)) << log;
     static const WorldCase cases[] = {
         {0u, 0, 0, 0.0f},           {0xffffffffu, 0, 0, 1500.0f},    {0x9bd628a9u, -3, 250, -2000.0f},
         {12345u, 1, -1, 3000.0f},   {0xffffffffu, -3, 250, 800.0f},  {0u, 123456, -234567, -3500.0f},
@@ -280,27 +335,14 @@ TEST(WorldAgreement, ProcessorAndShaderGiveTheSameWorld)
         resetWorld(c.seed);
         setOriginBlock(c.bx, c.bz);
         Vec2 camera = vec2(riverX(c.cameraZ), c.cameraZ);
-        float sv[SV_TABLE_MAX * 12] = {};
-        int32_t svCount = fillSideValleyTable(camera.y, sv);
-        float lakes[LAKE_TABLE_MAX * 4] = {}, phases[LAKE_TABLE_MAX] = {};
-        int32_t lakeCount = fillLakeTable(camera, 12000.0f, false, lakes, phases);
-        uploadedLakes += lakeCount;
-        uploadedValleys += svCount;
-        std::vector<Sample> pts = casePoints(camera, sv, svCount, lakes, lakeCount);
+        Tables t = tablesFor(camera);
+        const float* lakes = t.lakes;
+        int32_t lakeCount = t.lakeCount;
+        uploadedLakes += t.lakeCount;
+        uploadedValleys += t.svCount;
+        std::vector<Sample> pts = casePoints(camera, t.sv, t.svCount, t.lakes, t.lakeCount);
         int32_t n = (int32_t)pts.size();
-
-        gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffers[0]);
-        gl.glBufferData(GL_SHADER_STORAGE_BUFFER, n * sizeof(Sample), pts.data(), GL_STATIC_DRAW);
-        gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers[0]);
-        gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffers[1]);
-        gl.glBufferData(GL_SHADER_STORAGE_BUFFER, n * OUT_STRIDE * sizeof(float), nullptr, GL_DYNAMIC_READ);
-        gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, buffers[1]);
-        gl.glUseProgram(program);
-        setUniforms(program, sv, svCount, lakes, phases, lakeCount, n);
-        gl.glDispatchCompute((GLuint)(n + 63) / 64, 1, 1);
-        gl.glMemoryBarrier(GL_ALL_BARRIER_BITS);
-        std::vector<float> gpu((size_t)n * OUT_STRIDE);
-        gl.glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, gpu.size() * sizeof(float), gpu.data());
+        std::vector<float> gpu = evaluateOnGpu(g, pts, t);
 
         for (int32_t i = 0; i < n; ++i) {
             const Sample& s = pts[i];
@@ -360,7 +402,48 @@ TEST(WorldAgreement, ProcessorAndShaderGiveTheSameWorld)
     EXPECT_GT(inLake, 500);
     EXPECT_GT(carved, 500);
     EXPECT_LT(skippedLake * 50, compared);
+}
 
-    gl.glDeleteTextures(1, &tex);
-    gl.glDeleteProgram(program);
+// A camera about to cross into the next block: the shader draws the same ground from the new
+// origin (with the tables gathered for it) as from the old one, where both know the same lake.
+TEST(WorldAgreement, ShaderTerrainStaysPutWhenTheOriginMoves)
+{
+    GpuWorld g;
+    std::string log;
+    ASSERT_TRUE(gpuWorld(&g, &log)) << log;
+    const uint32_t seeds[] = {0u, 0xffffffffu, 0x9bd628a9u};
+    double worst = 0.0;
+    long compared = 0;
+    gRandom = 99u;
+    for (uint32_t seed : seeds) {
+        resetWorld(seed);
+        setOriginBlock(-3, 250);
+        Vec2 camera = vec2(riverX(4090.0f), 4090.0f);
+        Tables before = tablesFor(camera);
+        std::vector<Sample> pts = casePoints(camera, before.sv, before.svCount, before.lakes, before.lakeCount);
+        std::vector<float> a = evaluateOnGpu(g, pts, before);
+        std::vector<int> lakeBefore(pts.size());
+        for (size_t i = 0; i < pts.size(); ++i)
+            lakeBefore[i] = shaderLakeIndex(vec2(pts[i].x, pts[i].z), before.lakes, before.lakeCount);
+
+        float x = camera.x, z = camera.y + 10.0f;
+        ASSERT_TRUE(recentre(&x, &z));
+        Tables after = tablesFor(vec2(x, z));
+        std::vector<Sample> moved = pts;
+        for (Sample& s : moved) s.z = (float)((double)s.z - 8192.0);
+        std::vector<float> b = evaluateOnGpu(g, moved, after);
+        for (size_t i = 0; i < pts.size(); ++i) {
+            int j = shaderLakeIndex(vec2(moved[i].x, moved[i].z), after.lakes, after.lakeCount);
+            bool sameLake = (lakeBefore[i] < 0 && j < 0) ||
+                            (lakeBefore[i] >= 0 && j >= 0 && before.lakes[lakeBefore[i] * 4 + 2] == after.lakes[j * 4 + 2] &&
+                             before.lakes[lakeBefore[i] * 4 + 3] == after.lakes[j * 4 + 3]);
+            if (!sameLake) continue;
+            // Local z up to 11 km rounds to 1 mm before the move; allow for that slope.
+            worst = fmax(worst, fabs((double)a[i * OUT_STRIDE + OUT_TERRAIN] - (double)b[i * OUT_STRIDE + OUT_TERRAIN]));
+            ++compared;
+        }
+    }
+    printf("%ld points compared across the move, largest terrainH difference %.3g m\n", compared, worst);
+    EXPECT_GT(compared, 5000);
+    EXPECT_LE(worst, 0.02);
 }
