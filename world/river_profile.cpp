@@ -28,7 +28,7 @@ double riverPhaseBase(int32_t i)
 void computeRiverPhases(int64_t bz, float out[8])
 {
     for (int32_t i = 0; i < 8; ++i) {
-        double phase = riverPhaseBase(i) + (double)bz * BLOCK_M * PHASE_K[i];
+        double phase = riverPhaseBase(i) + (double)bz * BLOCK * PHASE_K[i];
         phase -= (double)floorToInt64(phase / TWO_PI) * TWO_PI;
         out[i] = (float)phase;
     }

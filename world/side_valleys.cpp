@@ -65,6 +65,7 @@ float svFloor(float t, float L, float grad, float stp, float L2, float c, float 
 
 float sideCarve(Vec2 p)
 {
+    // World z in double here; the shader, without doubles, splits the block into whole cells.
     double wz = worldZ(p.y);
     int64_t k0 = floorToInt64(wz / (double)SV_SPACING);
     float best = 1e5f;

@@ -22,8 +22,8 @@ void setOriginBlock(int64_t bx, int64_t bz)
 
 void placeOrigin(double worldXPos, double worldZPos, float* localX, float* localZ)
 {
-    int64_t bx = floorToInt64(worldXPos / BLOCK_M + 0.5);
-    int64_t bz = floorToInt64(worldZPos / BLOCK_M + 0.5);
+    int64_t bx = floorToInt64(worldXPos / BLOCK + 0.5);
+    int64_t bz = floorToInt64(worldZPos / BLOCK + 0.5);
     setOriginBlock(bx, bz);
     *localX = localFromWorldX(worldXPos);
     *localZ = localFromWorldZ(worldZPos);
@@ -42,13 +42,13 @@ bool recentre(float* localX, float* localZ)
     int32_t dz = shiftFor(*localZ);
     if (dx == 0 && dz == 0) return false;
     setOriginBlock(gWorld.originBx + dx, gWorld.originBz + dz);
-    *localX = (float)((double)*localX - BLOCK_M * dx);
-    *localZ = (float)((double)*localZ - BLOCK_M * dz);
+    *localX = (float)((double)*localX - BLOCK * dx);
+    *localZ = (float)((double)*localZ - BLOCK * dz);
     gWorld.originShifts++;
     return true;
 }
 
-double worldX(float localX) { return (double)gWorld.originBx * BLOCK_M + (double)localX; }
-double worldZ(float localZ) { return (double)gWorld.originBz * BLOCK_M + (double)localZ; }
-float localFromWorldX(double x) { return (float)(x - (double)gWorld.originBx * BLOCK_M); }
-float localFromWorldZ(double z) { return (float)(z - (double)gWorld.originBz * BLOCK_M); }
+double worldX(float localX) { return (double)gWorld.originBx * BLOCK + (double)localX; }
+double worldZ(float localZ) { return (double)gWorld.originBz * BLOCK + (double)localZ; }
+float localFromWorldX(double x) { return (float)(x - (double)gWorld.originBx * BLOCK); }
+float localFromWorldZ(double z) { return (float)(z - (double)gWorld.originBz * BLOCK); }

@@ -4,8 +4,8 @@
 #pragma once
 #include <stdint.h>
 
-// Side of one world block in metres; the shaders know it as BLOCK.
-static const double BLOCK_M = 8192.0;
+// Side of one world block in metres (the same constant in the shader prelude).
+static const double BLOCK = 8192.0;
 
 struct WorldState {
     uint32_t seed;
