@@ -5,7 +5,12 @@
 #include "app/settings.h"
 #include "app/text_builder.h"
 #include "capture/stats_log.h"
+#include "flight/camera_autopilot.h"
+#include "flight/feature_queries.h"
 #include "flight/flight_state.h"
+#include "flight/manual_flight.h"
+#include "flight/route_planner.h"
+#include "flight/simulation_step.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -16,10 +21,10 @@
 #include "renderer/quality_presets.h"
 #include "renderer/shader_build.h"
 #include "world/math_approx.h"
+#include "world/world_origin.h"
 
 LaunchOptions gOptions;
 AppState gApp;
-FlightState gFlight;
 
 void fatalError(const char* caption, const char* message)
 {
@@ -32,19 +37,19 @@ void fatalError(const char* caption, const char* message)
 // number-pad plus and minus step from the current whole hour.
 static void applyHourKeys(const InputFrame& in)
 {
-    double t = gFlight.simTime;
+    float t = gSimTime;
     float hour = hourFromPhase(dayPhase(t));
     int32_t whole = (int32_t)floorApprox(hour);
     if (in.digit > 0) {
         int32_t d = in.digit - 1;
         int32_t p = gApp.pendingDigit;
-        if (p != -1 && (float)t - gApp.pendingDigitTime < 1.2f && p * 10 + d <= 24) {
+        if (p != -1 && t - gApp.pendingDigitTime < 1.2f && p * 10 + d <= 24) {
             whole = p * 10 + d;
             gApp.pendingDigit = -1;
         } else {
             whole = d;
             gApp.pendingDigit = d;
-            gApp.pendingDigitTime = (float)t;
+            gApp.pendingDigitTime = t;
         }
     }
     setClockHour((float)(whole + in.hourStep), t);
@@ -81,7 +86,7 @@ static void logMinimised(bool minimised)
     char storage[120];
     TextBuf b = textBuf(storage, sizeof storage);
     appendText(&b, "t=");
-    appendFixed(&b, (float)gFlight.simTime, 1, 7);
+    appendFixed(&b, gSimTime, 1, 7);
     appendText(&b, minimised ? "s Fenster minimiert - Messung pausiert" : "s Fenster wieder sichtbar");
     logLine(storage);
 }
@@ -107,11 +112,17 @@ static void runInteractiveLoop()
         if (in.quit) break;
 
         if (in.logo) gApp.logoShown = !gApp.logoShown;
+        if (in.autopilot) {
+            handBack(&gFlight);
+            gMouse.ignoreUntil = gSimTime + 10.0f;
+            gMouse.accumulator = 0.0f;
+        }
         if (in.clock) gApp.clockShown = !gApp.clockShown;
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
         if (in.viewer && userKeys) openViewerForLastPhoto();
         if (in.digit != 0 || in.hourStep != 0) applyHourKeys(in);
+        if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview) mouseInput(in.motionX, in.motionY, lastH);
 
         float dtb = (float)(a - previous);
         if (dtb > 0.1f) dtb = 0.1f;
@@ -143,7 +154,7 @@ static void runInteractiveLoop()
             lastH = h;
         }
         double dt = frameTime < 0.0 ? 0.0 : frameTime > 0.05 ? 0.05 : frameTime;
-        gFlight.simTime += dt;
+        simulationStep((float)dt);
         gApp.flash *= exp2Approx(-9.617967f * (float)dt);
 
         gApp.capturing = false;
@@ -159,7 +170,7 @@ static void runInteractiveLoop()
             logLine(storage);
             gApp.firstFrame = false;
         }
-        if (gOptions.duration > 0.0f && gFlight.simTime > gOptions.duration) break;
+        if (gOptions.duration > 0.0f && gSimTime > gOptions.duration) break;
     }
 }
 
@@ -192,13 +203,17 @@ int32_t programMain()
     if (!buildShaders()) fatalError("Shaderfehler", shaderBuildMessage());
     double t1 = secondsNow();
 
-    setClockHour(gOptions.timeOfDay, 0.0);
+    setClockHour(gOptions.timeOfDay, 0.0f);
+    setSunOverride(gOptions.sunElevation, gOptions.sunAzimuth);
     gApp.clockShown = gOptions.clock && !gOptions.clean;
     gApp.logoShown = gApp.windowMode != WINDOW_PREVIEW && !gOptions.clean;
     gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
 
+    resetWorld(gOptions.seed);
     gFlight.speedFactor = gOptions.speed;
-    gFlight.boost = 1.0f;
+    startRoute(gOptions.seed, &gFlight);
+    resetFlocks(gOptions.seed);
+    gFlight.canopyLookup = canopyHeightAt;
     double t2 = secondsNow();
 
     const char* renderer = (const char*)gl.glGetString(GL_RENDERER);
@@ -208,6 +223,8 @@ int32_t programMain()
     else if (gOptions.quality >= 0) gApp.startLevel = gOptions.quality;
     else if (gApp.unattended) gApp.startLevel = 4;
     else gApp.startLevel = levelFromRenderer(renderer);
+    gSimSettings.mouseFuzz = gOptions.mouseFuzz;
+    gSimSettings.maxFlocks = presetForLevel(gApp.startLevel).birdFlocks;
 
     // Still shots, recording and the benchmark arrive with their subsystems; until then an
     // unattended run only brings everything up and shuts it down again.
