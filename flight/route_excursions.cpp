@@ -90,7 +90,7 @@ void planSideValley(int64_t index, const SideValley& valley)
     finishExcursion(&plan, sideValleyReturn(index, valley), 120.0f);
 }
 
-void planRuinVisit(const RuinSite& ruin)
+void planRuinVisit(const RiverRuin& ruin)
 {
     ExcursionPlan plan;
     RoutePoint low = routeAttributes(0.0f, 16.0f, 12.0f, RouteKind::CrossCountry);
@@ -297,13 +297,13 @@ bool decideExcursion(double z)
     }
 
     bool haveRuin = false;
-    RuinSite ruin = {};
+    RiverRuin ruin = {};
     int64_t ruinRow = 0;
     if (gPlanner.lastRuinZ - z > 1500.0) {
         for (int64_t j = floorToInt64((z - 250.0) / 800.0); j >= floorToInt64((z - 1400.0) / 800.0); --j) {
             if (j == gPlanner.lastRuinRow) continue;
-            RuinSite r;
-            if (!riverRuinSite(j, &r) || !r.visitable || !(r.z > z - 1400.0 && r.z < z - 250.0)) continue;
+            RiverRuin r;
+            if (!riverRuin(j, &r) || !r.building || !(r.z > z - 1400.0 && r.z < z - 250.0)) continue;
             if (lake(localFromWorldZ(r.z)) >= 0.02f) continue;
             haveRuin = true;
             ruin = r;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include "flight/feature_queries.h"
 #include "flight/route_planner.h"
+#include "world/ruins.h"
 #include "world/side_valleys.h"
 
 enum { PLAN_WAYPOINTS = 24 };
@@ -27,7 +28,7 @@ RoutePoint routeAttributes(float floor, float clearance, float width, RouteKind 
 bool decideExcursion(double z);
 
 void planSideValley(int64_t index, const SideValley& valley);
-void planRuinVisit(const RuinSite& ruin);
+void planRuinVisit(const RiverRuin& ruin);
 // A mountain flight (slope false) or a lower slope flight; tells whether it crosses the valley
 // and whether it flies over a mountain lake.
 void planMountainFlight(double z, bool slope, bool* crossesValley, bool* overLake);

@@ -8,6 +8,7 @@
 #include "flight/route_excursions.h"
 #include "flight/route_smoothing.h"
 #include "world/river_profile.h"
+#include "world/ruins.h"
 #include "world/world_origin.h"
 
 RouteRing gRouteRing;
@@ -222,8 +223,8 @@ void nextRoutePoint()
         // A ruin right ahead beside the river is visited directly.
         if (gPlanner.lastRuinZ - z > 1500.0 && z < -900.0) {
             int64_t j = floorToInt64((z - 300.0) / 800.0);
-            RuinSite ruin;
-            if (j != gPlanner.lastRuinRow && riverRuinSite(j, &ruin) && ruin.visitable && ruin.z > z - 340.0 &&
+            RiverRuin ruin;
+            if (j != gPlanner.lastRuinRow && riverRuin(j, &ruin) && ruin.building && ruin.z > z - 340.0 &&
                 ruin.z < z - 300.0 && lake(localFromWorldZ(ruin.z)) < 0.02f && canyon(localFromWorldZ(ruin.z)) < 0.02f &&
                 routeHash(j, 0x2a11u) < 0.85f) {
                 gPlanner.ruinVisits++;

@@ -6,6 +6,7 @@
 #include "flight/flight_math.h"
 #include "flight/route_planner.h"
 #include "world/mountain_lakes.h"
+#include "world/ruins.h"
 #include "world/terrain_height.h"
 #include "world/world_origin.h"
 
@@ -80,10 +81,10 @@ WorldXZ smoothedRoutePos(int64_t n)
 float groundAround(float x, float z, float ox, float oz)
 {
     float g = lakeLevel(vec2(x, z));
-    if (ox == 0.0f && oz == 0.0f) return maxf(g, maxf(ruinTopHeight(x, z), terrainH(vec2(x, z), 6.0f)));
+    if (ox == 0.0f && oz == 0.0f) return maxf(g, maxf(ruinTopAt(x, z), terrainH(vec2(x, z), 6.0f)));
     for (int32_t k = -1; k <= 1; ++k) {
         float px = x + (float)k * ox, pz = z + (float)k * oz;
-        g = maxf(g, maxf(ruinTopHeight(px, pz), terrainH(vec2(px, pz), 6.0f)));
+        g = maxf(g, maxf(ruinTopAt(px, pz), terrainH(vec2(px, pz), 6.0f)));
     }
     return g;
 }

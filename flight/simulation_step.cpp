@@ -7,7 +7,9 @@
 #include "flight/manual_flight.h"
 #include "renderer/day_clock.h"
 #include "world/river_profile.h"
+#include "world/ruins.h"
 #include "world/terrain_height.h"
+#include "world/warmth.h"
 #include "world/world_origin.h"
 
 FlightState gFlight = loadedFlightState();
@@ -65,7 +67,9 @@ static void gatherVisibility(const CameraView& view)
     if (valleyFallSeen) gVisibility.samplesWithValleyFall++;
 
     Vec3 ruin;
-    if (nearestRuinPoint(view.position.x, view.position.z, &ruin) && inView(view, ruin, 450.0f)) gVisibility.samplesWithRuin++;
+    float radius;
+    if (nearestRuin(view.position.x, view.position.z, &ruin, &radius) && inView(view, ruin, 450.0f))
+        gVisibility.samplesWithRuin++;
 }
 
 static void updateMusicFeed(const FlightState& st, float dt)
@@ -94,11 +98,11 @@ static void updateMusicFeed(const FlightState& st, float dt)
     m.hour = hourFromPhase(dayPhase(gSimTime));
     Vec2 p = vec2(st.position.x, st.position.z);
     float ground = maxf(terrainH(p, 4.0f), 0.0f);
-    float nearRuin = 1.0f - smooth01((nearestRuinDist(p.x, p.y) - 60.0f) / 390.0f);
+    float nearRuin = 1.0f - smooth01((nearestRuinDistance(p.x, p.y) - 60.0f) / 390.0f);
     float low = 1.0f - smooth01((y - 25.0f) / 115.0f);
     float overRiver = 1.0f - smooth01((absf(p.x - riverX(p.y)) - riverW(p.y) - 10.0f) / 130.0f);
     m.closeness = maxf(nearRuin, low * overRiver);
-    float towards = warmth(p.x, p.y, ground) > 0.47f ? 1.0f : 0.0f;
+    float towards = warmAt(p, ground) > 0.47f ? 1.0f : 0.0f;
     m.jungle += minf(0.2f * dt, 1.0f) * (towards - m.jungle);
     m.height = y - ground;
 }
