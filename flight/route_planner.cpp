@@ -112,7 +112,7 @@ static float kindOffset(const SegmentPlan& P, float f, double z, float zl)
     switch ((RouteKind)P.kind) {
     case RouteKind::River: {
         double b = (double)(gPlanner.routeSeed & 255u);  // radians
-        return sinReduced(z / 210.0 + b) * minf(0.15f * valleyFloorW(zl), 10.0f);
+        return q * sinReduced(z / 210.0 + b) * minf(0.15f * valleyFloorW(zl), 10.0f);
     }
     case RouteKind::ForestPath:
         return P.side * q * (clampf(0.6f * valleyFloorW(zl), 20.0f, 110.0f) + 10.0f * sinReduced(z / 170.0 + (double)P.side));
