@@ -9,7 +9,9 @@
 #include "world/river_profile.h"
 #include "world/ruins.h"
 #include "world/terrain_height.h"
+#include "world/stream_meshes.h"
 #include "world/warmth.h"
+#include "world/waterfalls.h"
 #include "world/world_origin.h"
 
 FlightState gFlight = loadedFlightState();
@@ -51,18 +53,22 @@ static void gatherVisibility(const CameraView& view)
     gVisibility.birdsSummed += birds;
     if (birds > 0) gVisibility.samplesWithBirds++;
 
-    Vec3 points[VIEW_POINTS_MAX];
-    bool valleyEnd[VIEW_POINTS_MAX];
-    int32_t falls = 0;
-    int32_t n = waterfallViewPoints(view.position, points, valleyEnd, &falls);
+    // A fall counts by its middle, half the drop below the lip.
+    FallEntry falls[FALL_TABLE_MAX];
+    int32_t n = gatherFalls(vec2(view.position.x, view.position.z), 1000.0f, 12, falls);
     bool fallSeen = false, valleyFallSeen = false;
-    for (int32_t i = 0; i < falls; ++i) {
-        if (!inView(view, points[i], 900.0f)) continue;
+    for (int32_t i = 0; i < n; ++i) {
+        const FallEntry& f = falls[i];
+        if (!inView(view, vec3(f.lipX, f.lipY - 0.5f * f.drop, f.lipZ), 900.0f)) continue;
         fallSeen = true;
-        if (valleyEnd[i]) valleyFallSeen = true;
+        if (f.kind == 1.0f) valleyFallSeen = true;
     }
     // The cascades of lake outflows count only when no fall is in view.
-    for (int32_t i = falls; i < n && !fallSeen; ++i) fallSeen = inView(view, points[i], 900.0f);
+    if (!fallSeen) {
+        Vec3 cascades[16];
+        int32_t c = copyCascades(cascades, 16);
+        for (int32_t i = 0; i < c && !fallSeen; ++i) fallSeen = inView(view, cascades[i], 900.0f);
+    }
     if (fallSeen) gVisibility.samplesWithFall++;
     if (valleyFallSeen) gVisibility.samplesWithValleyFall++;
 
