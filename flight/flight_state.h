@@ -71,7 +71,8 @@ constexpr FlightState loadedFlightState()
 }
 
 extern FlightState gFlight;
-// The simulation clock T in seconds; advanced only by simulationStep.
+// The simulation clock T in seconds; advanced only by simulationStep (setSimulationTime in
+// simulation_step.h sets it).
 extern float gSimTime;
 
 struct CameraView {

@@ -16,6 +16,9 @@
 
 FlightState gFlight = loadedFlightState();
 float gSimTime;
+// The clock is summed in double and published as the float T: summing 1/60 s into a float would
+// drift within hours and stop advancing altogether after about six days of screensaver.
+static double gClock;
 SimulationSettings gSimSettings = {false, 8, false, false};
 VisibilityStats gVisibility;
 MusicFeed gMusicFeed = {0.0f, 0.0f, false, MUSIC_VALLEY, 0.0f, -1, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -43,6 +46,12 @@ CameraView currentCameraView(const FlightState& st)
 }
 
 int32_t cameraRepairs() { return gRepairs; }
+
+void setSimulationTime(float t)
+{
+    gClock = (double)t;
+    gSimTime = t;
+}
 
 static void gatherVisibility(const CameraView& view)
 {
@@ -127,13 +136,14 @@ void simulationStep(float dt)
     st->speedFactor = isFiniteF(st->speedFactor) ? clampf(st->speedFactor, 0.3f, 2.2f) : 1.0f;
     st->boost = isFiniteF(st->boost) ? clampf(st->boost, 1.0f, 2.5f) : 1.0f;
 
-    gSimTime += dt;
+    gClock += (double)dt;
+    gSimTime = (float)gClock;
     gMouse.accumulator *= expApprox(-3.333f * dt);
 
     // The demo plays the viewer for 20 s of every 45 s and hands back 4 s later.
-    if (gSimSettings.mouseFuzz && gSimTime > 8.0f) {
-        float d = gSimTime - 8.0f;
-        float c = d - 45.0f * floorApprox(d / 45.0f);
+    if (gSimSettings.mouseFuzz && gClock > 8.0) {
+        double d = gClock - 8.0;
+        float c = (float)(d - 45.0 * floorD(d / 45.0));
         if (c < 20.0f) mouseFuzz(dt);
         if (c >= 24.0f && c - dt < 24.0f) handBack(st);
     }

@@ -51,5 +51,7 @@ CameraView currentCameraView(const FlightState& state);
 
 // One simulation step of dt seconds (clamped by the caller; 0 is allowed).
 void simulationStep(float dt);
+// Sets the simulation clock (a new flight starts at 0).
+void setSimulationTime(float t);
 // Times the camera had to be restored because a step produced a value that is not finite.
 int32_t cameraRepairs();

@@ -159,3 +159,17 @@ TEST(AutopilotCamera, DemoDirectorHandsBackEveryFortyFiveSeconds)
     EXPECT_GE(gFlight.handovers, 3);
     EXPECT_EQ(cameraRepairs(), 0);
 }
+
+TEST(SimulationStep, ClockKeepsItsPaceAfterDaysOfRunning)
+{
+    startTestFlight(8u);
+    // Six days: a float clock summing 1/60 s would no longer move at all.
+    setSimulationTime(518400.0f);
+    for (int32_t i = 0; i < 600; ++i) simulationStep(STEP);
+    EXPECT_NEAR(gSimTime, 518410.0f, 0.07f);
+    // A negative or broken frame time does not move the clock.
+    simulationStep(-1.0f);
+    simulationStep(0.0f / 0.0f);
+    EXPECT_NEAR(gSimTime, 518410.0f, 0.07f);
+    EXPECT_EQ(cameraRepairs(), 0);
+}

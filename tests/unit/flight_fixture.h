@@ -17,7 +17,7 @@ inline void startTestFlight(uint32_t seed, float hour = 9.0f)
     gWorld.originShifts = 0;
     setClockHour(hour, 0.0f);
     setSunOverride(-999.0f, 0.0f);
-    gSimTime = 0.0f;
+    setSimulationTime(0.0f);
     gFlight = loadedFlightState();
     gMouse = MouseState{0.0f, -1.0f, 12345u, 0.0f, 0.0f};
     gSimSettings = SimulationSettings{false, 8, false, false};
