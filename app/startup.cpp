@@ -6,7 +6,6 @@
 #include "app/text_builder.h"
 #include "capture/stats_log.h"
 #include "flight/camera_autopilot.h"
-#include "flight/feature_queries.h"
 #include "flight/flight_state.h"
 #include "flight/manual_flight.h"
 #include "flight/route_planner.h"
@@ -20,6 +19,7 @@
 #include "renderer/gl_functions.h"
 #include "renderer/quality_presets.h"
 #include "renderer/shader_build.h"
+#include "world/bird_flocks.h"
 #include "world/math_approx.h"
 #include "world/world_origin.h"
 
@@ -212,7 +212,7 @@ int32_t programMain()
     resetWorld(gOptions.seed);
     gFlight.speedFactor = gOptions.speed;
     startRoute(gOptions.seed, &gFlight);
-    resetFlocks(gOptions.seed);
+    resetBirds(gOptions.seed);
     gFlight.canopyLookup = canopyHeightAt;
     double t2 = secondsNow();
 

@@ -1,4 +1,4 @@
-// Autopilot camera update, handover blend, camera placement, canopy lookup and view test.
+// Autopilot camera update, handover blend, camera placement and canopy lookup.
 #include "flight/camera_autopilot.h"
 #include "flight/flight_math.h"
 #include "flight/manual_flight.h"
@@ -247,14 +247,4 @@ void placeFlight(FlightState* st, Vec3 p, float yaw, float pitch)
     st->up = rolledUp(st->forward, 0.0f);
     st->prevY = p.y;
     st->vertSpeed = st->vertAccel = 0.0f;
-}
-
-bool inView(const CameraView& view, Vec3 p, float maxDist)
-{
-    Vec3 d = p - view.position;
-    float depth = dot3(d, view.forward);
-    if (!(depth > 1.0f) || !(length3(d) < maxDist)) return false;
-    if (absf(dot3(d, view.right)) >= depth * view.tanHalfH) return false;
-    if (absf(dot3(d, view.up)) >= depth * view.tanHalfV) return false;
-    return true;
 }

@@ -1,7 +1,7 @@
 // The autopilot camera: moves along the route at the user's speed (faster on descents), keeps
 // its margin above the ground, looks slightly ahead and banks like an aircraft in a coordinated
 // turn; after a handover it blends from the camera's own motion onto the route. Also placing the
-// camera at a location, the canopy lookup fed by the forest pass, and the view test.
+// camera at a location and the canopy lookup fed by the forest pass.
 // The per-frame simulation step and manual flight live in their own files.
 #pragma once
 #include <stdint.h>
@@ -34,5 +34,3 @@ enum { CANOPY_CELLS = 128 };
 // The forest pass hands over its crown-height grid: 128 x 128 cells of 8 m, row j = z, and the
 // world position of its corner. A null grid drops the current one.
 void setCanopyGrid(const float* cells, double worldX0, double worldZ0);
-
-bool inView(const CameraView& view, Vec3 point, float maxDistance);

@@ -2,10 +2,10 @@
 // visibility statistics and the music's view of the flight.
 #include "flight/simulation_step.h"
 #include "flight/camera_autopilot.h"
-#include "flight/feature_queries.h"
 #include "flight/flight_math.h"
 #include "flight/manual_flight.h"
 #include "renderer/day_clock.h"
+#include "world/bird_flocks.h"
 #include "world/river_profile.h"
 #include "world/ruins.h"
 #include "world/terrain_height.h"
@@ -32,18 +32,7 @@ void setViewTangents(float horizontal, float vertical)
     gTanV = vertical;
 }
 
-CameraView currentCameraView(const FlightState& st)
-{
-    CameraView v;
-    v.position = st.position;
-    v.forward = st.forward;
-    v.up = st.up;
-    v.right = unitOr(cross3(st.forward, st.up), vec3(1.0f, 0.0f, 0.0f));
-    bool published = gTanH > 0.0f && gTanV > 0.0f;
-    v.tanHalfH = published ? gTanH : 1.29f;
-    v.tanHalfV = published ? gTanV : 0.73f;
-    return v;
-}
+CameraView currentCameraView(const FlightState& st) { return makeCameraView(st.position, st.forward, st.up, gTanH, gTanV); }
 
 int32_t cameraRepairs() { return gRepairs; }
 
@@ -58,7 +47,7 @@ static void gatherVisibility(const CameraView& view)
     int64_t step = gVisibility.steps++;
     if (step % 6 != 0) return;
     gVisibility.samples++;
-    int32_t birds = visibleBirds(view, 1080.0f / (2.0f * view.tanHalfV));
+    int32_t birds = countVisibleBirds(view, 1080.0f / (2.0f * view.tanHalfY));
     gVisibility.birdsSummed += birds;
     if (birds > 0) gVisibility.samplesWithBirds++;
 
@@ -161,7 +150,7 @@ void simulationStep(float dt)
     recentre(&st->position.x, &st->position.z);
 
     CameraView view = currentCameraView(*st);
-    stepFlocks(dt, view, gSimSettings.maxFlocks, 1.0f - sky.night, maxf(0.6f * sky.fireflies, sky.sunset));
+    updateFlocks(dt, view, gSimSettings.maxFlocks, 1.0f - sky.night, maxf(0.6f * sky.fireflies, sky.sunset));
     if (gSimSettings.gatherVisibility) gatherVisibility(view);
     updateMusicFeed(*st, dt);
 }

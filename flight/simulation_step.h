@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 #include "flight/flight_state.h"
+#include "world/camera_view.h"
 
 struct SimulationSettings {
     bool mouseFuzz;          // the demo director plays a random viewer

@@ -9,12 +9,12 @@
 #include <chrono>
 #include "app/text_builder.h"
 #include "flight/camera_autopilot.h"
-#include "flight/feature_queries.h"
 #include "flight/flight_report.h"
 #include "flight/route_planner.h"
 #include "flight/simulation_step.h"
 #include "renderer/day_clock.h"
 #include "renderer/quality_presets.h"
+#include "world/bird_flocks.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
 #include "world/terrain_height.h"
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     setClockHour(hour, 0.0f);
     gFlight.speedFactor = speed;
     startRoute(seed, &gFlight);
-    resetFlocks(seed);
+    resetBirds(seed);
     gFlight.canopyLookup = canopyHeightAt;
     gSimSettings.mouseFuzz = fuzz;
     gSimSettings.maxFlocks = presetForLevel(4).birdFlocks;

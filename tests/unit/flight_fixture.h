@@ -9,6 +9,7 @@
 #include "flight/route_smoothing.h"
 #include "flight/simulation_step.h"
 #include "renderer/day_clock.h"
+#include "world/bird_flocks.h"
 #include "world/world_origin.h"
 
 inline void startTestFlight(uint32_t seed, float hour = 9.0f)
@@ -25,6 +26,7 @@ inline void startTestFlight(uint32_t seed, float hour = 9.0f)
     setCanopyGrid(nullptr, 0.0, 0.0);
     clearTrail();
     startRoute(seed, &gFlight);
+    resetBirds(seed);
 }
 
 // Replaces the ring by `count` points 4 m apart heading towards -z from world (x, z0), all
