@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <chrono>
 #include "app/text_builder.h"
 #include "flight/camera_autopilot.h"
@@ -30,6 +31,19 @@ static void usage()
             "  --time H    starting hour (default 9)\n"
             "  --hash      print a checksum of the camera path\n"
             "  --trace S   print the camera every S simulated seconds\n");
+}
+
+// Milliseconds of processor time of this thread where the system counts it finely enough
+// (Linux); elsewhere elapsed time, which includes whatever else the machine does.
+static double stepClockMs()
+{
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec * 1e-6;
+#else
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
 struct PathHash {
@@ -91,10 +105,9 @@ int main(int argc, char** argv)
     double sumMs = 0.0, maxMs = 0.0;
     for (int64_t i = 0; i < steps; ++i) {
         if (boost) gFlight.boost = 2.5f;
-        auto a = std::chrono::steady_clock::now();
+        double a = stepClockMs();
         simulationStep(dt);
-        auto b = std::chrono::steady_clock::now();
-        double ms = std::chrono::duration<double, std::milli>(b - a).count();
+        double ms = stepClockMs() - a;
         sumMs += ms;
         if (ms > maxMs) maxMs = ms;
         flightReportStep(&report, gFlight, dt);
