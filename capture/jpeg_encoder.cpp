@@ -66,7 +66,7 @@ static const uint8_t kChromaBase[64] = {
 };
 
 // Natural (row-major) index of each position along the zigzag path.
-static const uint8_t kZigzag[64] = {
+static constexpr uint8_t kZigzag[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
@@ -93,11 +93,14 @@ static void scaleTable(const uint8_t* base, int32_t scale, uint8_t* table)
     }
 }
 
-static void divisorTable(const uint8_t* table, float* divisors)
+// In the DCT's block layout: sixteen vectors of four, natural order.
+typedef float Float4 __attribute__((vector_size(16)));
+
+static void divisorTable(const uint8_t* table, Float4* divisors)
 {
     for (int32_t r = 0; r < 8; ++r)
         for (int32_t c = 0; c < 8; ++c)
-            divisors[r * 8 + c] = (float)(1.0 / (table[r * 8 + c] * kAanScale[r] * kAanScale[c] * 8.0));
+            divisors[2 * r + c / 4][c % 4] = (float)(1.0 / (table[r * 8 + c] * kAanScale[r] * kAanScale[c] * 8.0));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,149 +183,230 @@ struct BitWriter {
     ByteOut* out;
 };
 
-static void emitStuffed(BitWriter* w, uint32_t byte)
+static void putStuffedByte(ByteOut* o, uint32_t byte)
 {
-    putByte(w->out, byte);
-    if (byte == 0xFF) putByte(w->out, 0);
+    putByte(o, byte);
+    if (byte == 0xFF) putByte(o, 0);
 }
 
-static void flushWord(BitWriter* w)
+static __attribute__((noinline)) void putStuffedWord(ByteOut* o, uint32_t word)
 {
-    w->count -= 32;
-    uint32_t word = (uint32_t)(w->bits >> w->count);
+    for (int32_t shift = 24; shift >= 0; shift -= 8) putStuffedByte(o, (word >> shift) & 0xFF);
+}
+
+// Most words hold no 0xFF byte and fit: four plain stores. The rest take the careful path.
+static inline void putWord32(ByteOut* o, uint32_t word)
+{
     uint32_t inverted = ~word;
     bool hasFF = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
-    ByteOut* o = w->out;
-    if (!hasFF && o->end - o->pos >= 4) {
-        o->pos[0] = (uint8_t)(word >> 24);
-        o->pos[1] = (uint8_t)(word >> 16);
-        o->pos[2] = (uint8_t)(word >> 8);
-        o->pos[3] = (uint8_t)word;
-        o->pos += 4;
+    if (hasFF || o->end - o->pos < 4) {
+        putStuffedWord(o, word);
         return;
     }
-    for (int32_t shift = 24; shift >= 0; shift -= 8) emitStuffed(w, (word >> shift) & 0xFF);
+    o->pos[0] = (uint8_t)(word >> 24);
+    o->pos[1] = (uint8_t)(word >> 16);
+    o->pos[2] = (uint8_t)(word >> 8);
+    o->pos[3] = (uint8_t)word;
+    o->pos += 4;
 }
 
-// length <= 32, and at most 31 bits are pending before the call.
-static inline void putBits(BitWriter* w, uint32_t value, int32_t length)
+// length <= 32, and at most 31 bits are pending before the call. Callers keep the writer in a local
+// copy so that bits and count stay in registers.
+static inline void putBits(BitWriter& w, uint32_t value, int32_t length)
 {
-    w->bits = (w->bits << length) | value;
-    w->count += length;
-    if (w->count >= 32) flushWord(w);
+    w.bits = (w.bits << length) | value;
+    w.count += length;
+    if (w.count >= 32) {
+        w.count -= 32;
+        putWord32(w.out, (uint32_t)(w.bits >> w.count));
+    }
 }
 
 // Fills the last byte with 1 bits and writes out everything pending.
-static void finishBits(BitWriter* w)
+static void finishBits(BitWriter& w)
 {
     putBits(w, 0x7F, 7);
-    while (w->count >= 8) {
-        w->count -= 8;
-        emitStuffed(w, (uint32_t)(w->bits >> w->count) & 0xFF);
+    while (w.count >= 8) {
+        w.count -= 8;
+        putStuffedByte(w.out, (uint32_t)(w.bits >> w.count) & 0xFF);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
-// One 8 x 8 block per component: colour conversion, DCT, quantisation and entropy coding.
+// One 8 x 8 block per component: colour conversion, DCT, quantisation and entropy coding. The
+// arithmetic runs on four lanes at once (GCC vector types); each lane does exactly the float
+// operations of the one-value formulas, so the result does not depend on the lane width.
 
-struct ColourBlocks {
-    float y[64], cb[64], cr[64];
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// Eight rows of two four-lane halves: v[2 * row + half] holds columns 4 half .. 4 half + 3.
+struct Block {
+    Float4 v[16];
 };
 
 // rows: the eight image rows of the band, top first (repeated at the bottom edge); columns: byte
-// offsets of the eight pixels within a row (repeated at the right edge).
-static void convertBlock(const uint8_t* const* rows, const int32_t* columns, ColourBlocks* b)
+// offsets of the eight pixels within a row (repeated at the right edge). The blocks are filled
+// transposed (image column c becomes block row c), so that the DCT's row pass can run down the lanes.
+static void convertBlock(const uint8_t* const* rows, const int32_t* columns, Block* y, Block* cb, Block* cr)
 {
-    for (int32_t r = 0; r < 8; ++r) {
-        const uint8_t* row = rows[r];
-        for (int32_t c = 0; c < 8; ++c) {
-            const uint8_t* px = row + columns[c];
-            float blue = px[0], green = px[1], red = px[2];
-            b->y[r * 8 + c] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
-            b->cb[r * 8 + c] = -0.16874f * red - 0.33126f * green + 0.5f * blue;
-            b->cr[r * 8 + c] = 0.5f * red - 0.41869f * green - 0.08131f * blue;
+    for (int32_t c = 0; c < 8; ++c) {
+        const int32_t o = columns[c];
+        for (int32_t half = 0; half < 2; ++half) {
+            const uint8_t* const* r = rows + 4 * half;
+            Int4 b = {r[0][o], r[1][o], r[2][o], r[3][o]};
+            Int4 g = {r[0][o + 1], r[1][o + 1], r[2][o + 1], r[3][o + 1]};
+            Int4 re = {r[0][o + 2], r[1][o + 2], r[2][o + 2], r[3][o + 2]};
+            Float4 blue = __builtin_convertvector(b, Float4);
+            Float4 green = __builtin_convertvector(g, Float4);
+            Float4 red = __builtin_convertvector(re, Float4);
+            y->v[2 * c + half] = 0.299f * red + 0.587f * green + 0.114f * blue - 128.0f;
+            cb->v[2 * c + half] = -0.16874f * red - 0.33126f * green + 0.5f * blue;
+            cr->v[2 * c + half] = 0.5f * red - 0.41869f * green - 0.08131f * blue;
         }
     }
 }
 
-// One AAN pass over eight values at stride `step`.
-static inline void aan8(float* d, int32_t step)
+// The AAN butterflies on eight lane vectors at stride 2 (one half of a block), in place.
+static inline void aan8(Float4* d)
 {
-    float t0 = d[0] + d[7 * step], t7 = d[0] - d[7 * step];
-    float t1 = d[step] + d[6 * step], t6 = d[step] - d[6 * step];
-    float t2 = d[2 * step] + d[5 * step], t5 = d[2 * step] - d[5 * step];
-    float t3 = d[3 * step] + d[4 * step], t4 = d[3 * step] - d[4 * step];
+    Float4 t0 = d[0] + d[14], t7 = d[0] - d[14];
+    Float4 t1 = d[2] + d[12], t6 = d[2] - d[12];
+    Float4 t2 = d[4] + d[10], t5 = d[4] - d[10];
+    Float4 t3 = d[6] + d[8], t4 = d[6] - d[8];
 
-    float e0 = t0 + t3, e3 = t0 - t3;
-    float e1 = t1 + t2, e2 = t1 - t2;
+    Float4 e0 = t0 + t3, e3 = t0 - t3;
+    Float4 e1 = t1 + t2, e2 = t1 - t2;
     d[0] = e0 + e1;
-    d[4 * step] = e0 - e1;
-    float z1 = (e2 + e3) * 0.70710677f;
-    d[2 * step] = e3 + z1;
-    d[6 * step] = e3 - z1;
+    d[8] = e0 - e1;
+    Float4 z1 = (e2 + e3) * 0.70710677f;
+    d[4] = e3 + z1;
+    d[12] = e3 - z1;
 
-    float o0 = t4 + t5, o1 = t5 + t6, o2 = t6 + t7;
-    float z5 = (o0 - o2) * 0.38268343f;
-    float z2 = 0.5411961f * o0 + z5;
-    float z4 = 1.306563f * o2 + z5;
-    float z3 = o1 * 0.70710677f;
-    float z11 = t7 + z3, z13 = t7 - z3;
-    d[5 * step] = z13 + z2;
-    d[3 * step] = z13 - z2;
-    d[step] = z11 + z4;
-    d[7 * step] = z11 - z4;
+    Float4 o0 = t4 + t5, o1 = t5 + t6, o2 = t6 + t7;
+    Float4 z5 = (o0 - o2) * 0.38268343f;
+    Float4 z2 = 0.5411961f * o0 + z5;
+    Float4 z4 = 1.306563f * o2 + z5;
+    Float4 z3 = o1 * 0.70710677f;
+    Float4 z11 = t7 + z3, z13 = t7 - z3;
+    d[10] = z13 + z2;
+    d[6] = z13 - z2;
+    d[2] = z11 + z4;
+    d[14] = z11 - z4;
 }
 
-static void forwardDct(float* block)
+static inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d)
 {
-    for (int32_t r = 0; r < 8; ++r) aan8(block + r * 8, 1);
-    for (int32_t c = 0; c < 8; ++c) aan8(block + c, 8);
+    Float4 ab0 = __builtin_shuffle(a, b, (Int4){0, 4, 1, 5}), ab1 = __builtin_shuffle(a, b, (Int4){2, 6, 3, 7});
+    Float4 cd0 = __builtin_shuffle(c, d, (Int4){0, 4, 1, 5}), cd1 = __builtin_shuffle(c, d, (Int4){2, 6, 3, 7});
+    a = __builtin_shuffle(ab0, cd0, (Int4){0, 1, 4, 5});
+    b = __builtin_shuffle(ab0, cd0, (Int4){2, 3, 6, 7});
+    c = __builtin_shuffle(ab1, cd1, (Int4){0, 1, 4, 5});
+    d = __builtin_shuffle(ab1, cd1, (Int4){2, 3, 6, 7});
 }
 
-// Coefficients in zigzag order, rounded half away from zero. The magnitude limit of the baseline
-// Huffman categories (10 bits for AC) is never reached by 8-bit samples; the clamp only makes sure.
-static void quantise(const float* block, const float* divisors, int16_t* zigzag)
+static void transpose8(Block* b)
 {
-    for (int32_t k = 0; k < 64; ++k) {
-        int32_t n = kZigzag[k];
-        float v = block[n] * divisors[n];
-        v += v < 0.0f ? -0.5f : 0.5f;
-        int32_t q = (int32_t)v;
-        zigzag[k] = (int16_t)(q < -1023 ? -1023 : q > 1023 ? 1023 : q);
+    Float4* v = b->v;
+    transpose4(v[0], v[2], v[4], v[6]);
+    transpose4(v[9], v[11], v[13], v[15]);
+    transpose4(v[1], v[3], v[5], v[7]);
+    transpose4(v[8], v[10], v[12], v[14]);
+    for (int32_t i = 0; i < 4; ++i) {
+        Float4 t = v[2 * i + 1];
+        v[2 * i + 1] = v[2 * i + 8];
+        v[2 * i + 8] = t;
     }
 }
 
+// Takes a transposed block (see convertBlock): the first pass transforms the image rows, the
+// second the columns, and the coefficients end up in natural order.
+static void forwardDct(Block* b)
+{
+    aan8(b->v);
+    aan8(b->v + 1);
+    transpose8(b);
+    aan8(b->v);
+    aan8(b->v + 1);
+}
+
+// Coefficients in natural order, rounded half away from zero, and a mask with bit n set for each
+// non-zero coefficient n. With 8-bit samples the DC stays within -1024..1020 and every AC value
+// below 1022 in magnitude (a full-contrast pattern reaches 1020), so the baseline categories, 11
+// bits for DC differences and 10 for AC values, always suffice and need no clamp.
+// The quantised block, as vectors for the quantiser and as single values for the entropy coder.
+union Coefficients {
+    Int4 v[16];
+    int32_t at[64];
+};
+
+static uint64_t quantise(const Block& b, const Float4* divisors, Coefficients* coefficients)
+{
+    // Mask bits of the four lanes of vector i within its half block: bits 4i .. 4i + 3.
+    static const Int4 kLaneBits[8] = {
+        {0x1, 0x2, 0x4, 0x8},             {0x10, 0x20, 0x40, 0x80},
+        {0x100, 0x200, 0x400, 0x800},     {0x1000, 0x2000, 0x4000, 0x8000},
+        {0x10000, 0x20000, 0x40000, 0x80000}, {0x100000, 0x200000, 0x400000, 0x800000},
+        {0x1000000, 0x2000000, 0x4000000, 0x8000000}, {0x10000000, 0x20000000, 0x40000000, (int32_t)0x80000000},
+    };
+    const Int4 half = (Int4)(Float4){0.5f, 0.5f, 0.5f, 0.5f};
+    uint32_t halves[2];
+    for (int32_t h = 0; h < 2; ++h) {
+        Int4 bits = {};
+        for (int32_t i = 0; i < 8; ++i) {
+            Float4 v = b.v[8 * h + i] * divisors[8 * h + i];
+            // Plus or minus 0.5 by the sign of v, then truncation.
+            v += (Float4)(((Int4)v & (int32_t)0x80000000) | half);
+            Int4 q = __builtin_convertvector(v, Int4);
+            coefficients->v[8 * h + i] = q;
+            bits |= (q != 0) & kLaneBits[i];
+        }
+        halves[h] = (uint32_t)(bits[0] | bits[1] | bits[2] | bits[3]);
+    }
+    return (uint64_t)halves[1] << 32 | halves[0];
+}
+
+// Position along the zigzag path of each natural index.
+static constexpr uint8_t kZigzagPosition[64] = {
+    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
+    41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
+    46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63,
+};
+
 static inline int32_t bitLength(uint32_t magnitude) { return magnitude ? 32 - __builtin_clz(magnitude) : 0; }
 
-static void encodeBlock(BitWriter* w, const int16_t* zigzag, int32_t* previousDc, const HuffmanCodes& dc,
-                        const HuffmanCodes& ac)
+static void encodeBlock(BitWriter* writer, const Coefficients& natural, uint64_t nonZero, int32_t* previousDc,
+                        const HuffmanCodes& dc, const HuffmanCodes& ac)
 {
-    int32_t diff = zigzag[0] - *previousDc;
-    *previousDc = zigzag[0];
+    BitWriter w = *writer;
+    int32_t diff = natural.at[0] - *previousDc;
+    *previousDc = natural.at[0];
     int32_t size = bitLength((uint32_t)(diff < 0 ? -diff : diff));
     putBits(w, dc.code[size], dc.length[size]);
     // Negative values are sent as value - 1 in `size` bits (ones' complement of the magnitude).
     if (size) putBits(w, (uint32_t)(diff + (diff >> 31)) & ((1u << size) - 1), size);
 
-    uint64_t nonZero = 0;
-    for (int32_t k = 1; k < 64; ++k) nonZero |= (uint64_t)(zigzag[k] != 0) << k;
+    // Re-order the mask along the zigzag path: one step per non-zero coefficient.
+    uint64_t zigzag = 0;
+    for (nonZero &= ~(uint64_t)1; nonZero; nonZero &= nonZero - 1)
+        zigzag |= (uint64_t)1 << kZigzagPosition[__builtin_ctzll(nonZero)];
 
     int32_t last = 0;
-    while (nonZero) {
-        int32_t k = __builtin_ctzll(nonZero);
-        nonZero &= nonZero - 1;
+    for (; zigzag; zigzag &= zigzag - 1) {
+        int32_t k = __builtin_ctzll(zigzag);
         int32_t run = k - last - 1;
         last = k;
         for (; run >= 16; run -= 16) putBits(w, ac.code[0xF0], ac.length[0xF0]);
-        int32_t v = zigzag[k];
-        int32_t bits = bitLength((uint32_t)(v < 0 ? -v : v));
+        int32_t v = natural.at[kZigzag[k]];
+        int32_t bits = 32 - __builtin_clz((uint32_t)(v < 0 ? -v : v));
         int32_t symbol = (run << 4) | bits;
         uint32_t extra = (uint32_t)(v + (v >> 31)) & ((1u << bits) - 1);
         putBits(w, ((uint32_t)ac.code[symbol] << bits) | extra, ac.length[symbol] + bits);
     }
     if (last != 63) putBits(w, ac.code[0x00], ac.length[0x00]);
+    *writer = w;
 }
 
+// ---------------------------------------------------------------------------------------------
 // ---------------------------------------------------------------------------------------------
 // Marker segments.
 
@@ -401,8 +485,8 @@ static void putScanHeader(ByteOut* o)
 
 // ---------------------------------------------------------------------------------------------
 
-static void encodeScan(BitWriter* w, const uint8_t* pixels, int32_t width, int32_t height, const float* lumaDivisors,
-                       const float* chromaDivisors)
+static void encodeScan(BitWriter* w, const uint8_t* pixels, int32_t width, int32_t height, const Float4* lumaDivisors,
+                       const Float4* chromaDivisors)
 {
     HuffmanCodes dcLuma, acLuma, dcChroma, acChroma;
     buildCodes(kDcLuma, &dcLuma);
@@ -412,32 +496,29 @@ static void encodeScan(BitWriter* w, const uint8_t* pixels, int32_t width, int32
 
     const int64_t stride = ((int64_t)width * 3 + 3) & ~(int64_t)3;
     int32_t dcY = 0, dcCb = 0, dcCr = 0;
-    ColourBlocks blocks;
-    int16_t zigzag[64];
+    Block y, cb, cr;
+    Coefficients coefficients;
     for (int32_t top = 0; top < height; top += 8) {
         const uint8_t* rows[8];
         for (int32_t r = 0; r < 8; ++r) {
-            int32_t y = top + r < height ? top + r : height - 1;
-            rows[r] = pixels + (int64_t)(height - 1 - y) * stride;  // bottom-up storage
+            int32_t row = top + r < height ? top + r : height - 1;
+            rows[r] = pixels + (int64_t)(height - 1 - row) * stride;  // bottom-up storage
         }
         for (int32_t left = 0; left < width; left += 8) {
             int32_t columns[8];
             for (int32_t c = 0; c < 8; ++c) columns[c] = 3 * (left + c < width ? left + c : width - 1);
-            convertBlock(rows, columns, &blocks);
+            convertBlock(rows, columns, &y, &cb, &cr);
 
-            forwardDct(blocks.y);
-            quantise(blocks.y, lumaDivisors, zigzag);
-            encodeBlock(w, zigzag, &dcY, dcLuma, acLuma);
-            forwardDct(blocks.cb);
-            quantise(blocks.cb, chromaDivisors, zigzag);
-            encodeBlock(w, zigzag, &dcCb, dcChroma, acChroma);
-            forwardDct(blocks.cr);
-            quantise(blocks.cr, chromaDivisors, zigzag);
-            encodeBlock(w, zigzag, &dcCr, dcChroma, acChroma);
+            forwardDct(&y);
+            encodeBlock(w, coefficients, quantise(y, lumaDivisors, &coefficients), &dcY, dcLuma, acLuma);
+            forwardDct(&cb);
+            encodeBlock(w, coefficients, quantise(cb, chromaDivisors, &coefficients), &dcCb, dcChroma, acChroma);
+            forwardDct(&cr);
+            encodeBlock(w, coefficients, quantise(cr, chromaDivisors, &coefficients), &dcCr, dcChroma, acChroma);
             if (w->out->full) return;
         }
     }
-    finishBits(w);
+    finishBits(*w);
 }
 
 int64_t encodeJpeg(const uint8_t* pixels, int32_t width, int32_t height, int32_t quality,
@@ -456,7 +537,7 @@ int64_t encodeJpeg(const uint8_t* pixels, int32_t width, int32_t height, int32_t
     uint8_t lumaTable[64], chromaTable[64];
     scaleTable(kLumaBase, scale, lumaTable);
     scaleTable(kChromaBase, scale, chromaTable);
-    float lumaDivisors[64], chromaDivisors[64];
+    Float4 lumaDivisors[16], chromaDivisors[16];
     divisorTable(lumaTable, lumaDivisors);
     divisorTable(chromaTable, chromaDivisors);
 

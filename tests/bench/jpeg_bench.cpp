@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -117,20 +118,23 @@ bool writePpm(const std::string& path, const Picture& p)
     return writeFile(path, data.data(), data.size());
 }
 
-// Runs a program and waits for it; true when it exits with 0.
-bool runProgram(std::vector<std::string> args, bool scalar, const std::string& stdoutPath = "")
+// Runs a program and waits for it; true when it exits with 0. posix_spawn keeps the cost of
+// starting it small and independent of this process's size.
+bool runProgram(std::vector<std::string> args, bool scalar)
 {
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        if (scalar) setenv("JSIMD_FORCENONE", "1", 1);
-        if (!stdoutPath.empty() && !freopen(stdoutPath.c_str(), "wb", stdout)) _exit(127);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, "JSIMD_", 6) != 0) envText.push_back(*e);
+    if (scalar) envText.push_back("JSIMD_FORCENONE=1");
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -530,6 +530,27 @@ TEST(JpegEncoder, DjpegDecodesThePictureItWasGiven)
     }
 }
 
+TEST(JpegEncoder, FullContrastPatternsAtQuality100)
+{
+    REQUIRE_TOOL("djpeg");
+    // Black and white in the pattern of the highest frequencies and in stripes give the largest
+    // coefficients 8-bit samples can produce; at quality 100 (all divisors 1) they must still fit
+    // the baseline categories and come back almost unchanged.
+    for (int pattern = 0; pattern < 3; ++pattern) {
+        Picture p = makePicture(32, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x) {
+                int sx = ((x + 1) >> 1) & 1, sy = ((y + 1) >> 1) & 1;  // + - - + per block, like cos(4 pi (2x+1)/16)
+                bool white = pattern == 0 ? (sx ^ sy) : pattern == 1 ? sx : (x & 1) ^ (y & 1);
+                memset(p.pixel(x, y), white ? 255 : 0, 3);
+            }
+        int w = 0, h = 0;
+        std::vector<uint8_t> decoded = decodeWithDjpeg(encode(p, 100), &w, &h, "contrast");
+        ASSERT_EQ(decoded.size(), 32u * 16 * 3);
+        EXPECT_GE(psnr(topDownRgb(p), decoded), 40) << "pattern " << pattern;
+    }
+}
+
 TEST(JpegEncoder, OnePixelComesBackAsItsOwnColour)
 {
     REQUIRE_TOOL("djpeg");
