@@ -93,9 +93,12 @@ static void scaleTable(const uint8_t* base, int32_t scale, uint8_t* table)
     }
 }
 
-// In the DCT's block layout: sixteen vectors of four, natural order.
+// The block arithmetic runs on four lanes at once (GCC vector types); each lane does exactly the
+// float operations of the one-value formulas, so the results do not depend on the lane width.
 typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
 
+// In the DCT's block layout: sixteen vectors of four, natural order.
 static void divisorTable(const uint8_t* table, Float4* divisors)
 {
     for (int32_t r = 0; r < 8; ++r)
@@ -233,11 +236,7 @@ static void finishBits(BitWriter& w)
 }
 
 // ---------------------------------------------------------------------------------------------
-// One 8 x 8 block per component: colour conversion, DCT, quantisation and entropy coding. The
-// arithmetic runs on four lanes at once (GCC vector types); each lane does exactly the float
-// operations of the one-value formulas, so the result does not depend on the lane width.
-
-typedef int32_t Int4 __attribute__((vector_size(16)));
+// One 8 x 8 block per component: colour conversion, DCT, quantisation and entropy coding.
 
 // Eight rows of two four-lane halves: v[2 * row + half] holds columns 4 half .. 4 half + 3.
 struct Block {
@@ -329,16 +328,16 @@ static void forwardDct(Block* b)
     aan8(b->v + 1);
 }
 
-// Coefficients in natural order, rounded half away from zero, and a mask with bit n set for each
-// non-zero coefficient n. With 8-bit samples the DC stays within -1024..1020 and every AC value
-// below 1022 in magnitude (a full-contrast pattern reaches 1020), so the baseline categories, 11
-// bits for DC differences and 10 for AC values, always suffice and need no clamp.
 // The quantised block, as vectors for the quantiser and as single values for the entropy coder.
 union Coefficients {
     Int4 v[16];
     int32_t at[64];
 };
 
+// Coefficients in natural order, rounded half away from zero, and a mask with bit n set for each
+// non-zero coefficient n. With 8-bit samples the DC stays within -1024..1020 and every AC value
+// below 1022 in magnitude (a full-contrast pattern reaches 1020), so the baseline categories, 11
+// bits for DC differences and 10 for AC values, always suffice and need no clamp.
 static uint64_t quantise(const Block& b, const Float4* divisors, Coefficients* coefficients)
 {
     // Mask bits of the four lanes of vector i within its half block: bits 4i .. 4i + 3.
@@ -371,6 +370,14 @@ static constexpr uint8_t kZigzagPosition[64] = {
     41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
     46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63,
 };
+
+static constexpr bool zigzagTablesAgree()
+{
+    for (int32_t k = 0; k < 64; ++k)
+        if (kZigzagPosition[kZigzag[k]] != k) return false;
+    return true;
+}
+static_assert(zigzagTablesAgree(), "kZigzagPosition must invert kZigzag");
 
 static inline int32_t bitLength(uint32_t magnitude) { return magnitude ? 32 - __builtin_clz(magnitude) : 0; }
 
@@ -406,7 +413,6 @@ static void encodeBlock(BitWriter* writer, const Coefficients& natural, uint64_t
     *writer = w;
 }
 
-// ---------------------------------------------------------------------------------------------
 // ---------------------------------------------------------------------------------------------
 // Marker segments.
 
@@ -484,6 +490,22 @@ static void putScanHeader(ByteOut* o)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The scan: blocks left to right in bands of eight rows, top to bottom; Y, Cb, Cr per position.
+
+struct Component {
+    const Float4* divisors;
+    const HuffmanCodes* dc;
+    const HuffmanCodes* ac;
+    int32_t previousDc;  // the DC prediction starts at 0
+};
+
+static void codeBlock(BitWriter* w, Block* block, Component* component)
+{
+    Coefficients coefficients;
+    forwardDct(block);
+    uint64_t nonZero = quantise(*block, component->divisors, &coefficients);
+    encodeBlock(w, coefficients, nonZero, &component->previousDc, *component->dc, *component->ac);
+}
 
 static void encodeScan(BitWriter* w, const uint8_t* pixels, int32_t width, int32_t height, const Float4* lumaDivisors,
                        const Float4* chromaDivisors)
@@ -493,11 +515,12 @@ static void encodeScan(BitWriter* w, const uint8_t* pixels, int32_t width, int32
     buildCodes(kAcLuma, &acLuma);
     buildCodes(kDcChroma, &dcChroma);
     buildCodes(kAcChroma, &acChroma);
+    Component y = {lumaDivisors, &dcLuma, &acLuma, 0};
+    Component cb = {chromaDivisors, &dcChroma, &acChroma, 0};
+    Component cr = {chromaDivisors, &dcChroma, &acChroma, 0};
 
     const int64_t stride = ((int64_t)width * 3 + 3) & ~(int64_t)3;
-    int32_t dcY = 0, dcCb = 0, dcCr = 0;
-    Block y, cb, cr;
-    Coefficients coefficients;
+    Block yBlock, cbBlock, crBlock;
     for (int32_t top = 0; top < height; top += 8) {
         const uint8_t* rows[8];
         for (int32_t r = 0; r < 8; ++r) {
@@ -507,14 +530,10 @@ static void encodeScan(BitWriter* w, const uint8_t* pixels, int32_t width, int32
         for (int32_t left = 0; left < width; left += 8) {
             int32_t columns[8];
             for (int32_t c = 0; c < 8; ++c) columns[c] = 3 * (left + c < width ? left + c : width - 1);
-            convertBlock(rows, columns, &y, &cb, &cr);
-
-            forwardDct(&y);
-            encodeBlock(w, coefficients, quantise(y, lumaDivisors, &coefficients), &dcY, dcLuma, acLuma);
-            forwardDct(&cb);
-            encodeBlock(w, coefficients, quantise(cb, chromaDivisors, &coefficients), &dcCb, dcChroma, acChroma);
-            forwardDct(&cr);
-            encodeBlock(w, coefficients, quantise(cr, chromaDivisors, &coefficients), &dcCr, dcChroma, acChroma);
+            convertBlock(rows, columns, &yBlock, &cbBlock, &crBlock);
+            codeBlock(w, &yBlock, &y);
+            codeBlock(w, &cbBlock, &cb);
+            codeBlock(w, &crBlock, &cr);
             if (w->out->full) return;
         }
     }

@@ -1,7 +1,7 @@
 // Location codes: a place and moment of a flight as 20 readable symbols ("XXXXX-XXXXX-XXXXX-XXXXX"),
 // 100 bits holding seed, world position, height, heading, pitch and hour.
-// Only the text form lives here; reading the present flight state and jumping there belong to
-// the flight.
+// Only the text form lives here: taking a record from the running flight and jumping to one need
+// the flight and the world, and are not part of this file.
 #pragma once
 #include <stdint.h>
 
