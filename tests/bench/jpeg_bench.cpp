@@ -1,15 +1,17 @@
 // JPEG encoder speed against cjpeg on the same 3840 x 2160 picture at quality 92 (4:4:4, float
 // DCT, baseline), with cjpeg's SIMD code and with its scalar code (JSIMD_FORCENONE=1). After the
-// timings it prints the ratios and the picture quality of both files as djpeg decodes them.
-// cjpeg's figures include starting the process and reading the PPM; "cjpeg start-up" measures that
-// part on an 8 x 8 picture.
+// timings it prints wall-clock and processor times with their ratios, and the picture quality of
+// both files as djpeg decodes them. cjpeg's figures include starting the process and reading the
+// 24 MB PPM; "cjpeg start-up" measures the first of these on an 8 x 8 picture.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <chrono>
 #include <string>
@@ -90,7 +92,12 @@ Picture makeLandscape(int width, int height)
 
 std::string gDir;
 Picture gPicture;
-double gOursSeconds, gSimdSeconds, gScalarSeconds, gStartupSeconds;
+// Seconds per run, on the wall clock and as processor time (user + system) of the encoding thread
+// or the cjpeg process; the machine may be shared, and processor time suffers less from that.
+struct Timing {
+    double wall, cpu;
+};
+Timing gOurs, gSimd, gScalar, gStartup;
 int64_t gOursBytes;
 
 bool writeFile(const std::string& path, const void* data, size_t bytes)
@@ -119,8 +126,8 @@ bool writePpm(const std::string& path, const Picture& p)
 }
 
 // Runs a program and waits for it; true when it exits with 0. posix_spawn keeps the cost of
-// starting it small and independent of this process's size.
-bool runProgram(std::vector<std::string> args, bool scalar)
+// starting it small and independent of this process's size. Adds the child's processor time.
+bool runProgram(std::vector<std::string> args, bool scalar, double* cpuSeconds = nullptr)
 {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
@@ -136,7 +143,10 @@ bool runProgram(std::vector<std::string> args, bool scalar)
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    if (cpuSeconds)
+        *cpuSeconds += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -192,31 +202,41 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double threadCpuSeconds()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 void BM_EncodeJpeg(benchmark::State& state)
 {
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = threadCpuSeconds();
     for (auto _ : state) {
         uint8_t* jpeg = nullptr;
         gOursBytes = encodeJpeg(gPicture.bgr.data(), gPicture.width, gPicture.height, kQuality, nullptr, &jpeg);
         if (!gOursBytes) state.SkipWithError("encoding failed");
         memFree(jpeg);
     }
-    gOursSeconds = secondsSince(start) / state.iterations();
+    gOurs = {secondsSince(start) / state.iterations(), (threadCpuSeconds() - cpuStart) / state.iterations()};
     state.SetBytesProcessed(state.iterations() * (int64_t)gPicture.width * gPicture.height * 3);
     state.counters["jpeg_bytes"] = (double)gOursBytes;
 }
 
-void runCjpeg(benchmark::State& state, const std::string& ppm, bool scalar, double* seconds)
+void runCjpeg(benchmark::State& state, const std::string& ppm, bool scalar, Timing* timing)
 {
     auto start = std::chrono::steady_clock::now();
+    double cpu = 0;
     for (auto _ : state)
-        if (!runProgram(cjpegArgs(ppm, gDir + "/cjpeg.jpg"), scalar)) state.SkipWithError("cjpeg failed (libjpeg-turbo-progs installed?)");
-    *seconds = secondsSince(start) / state.iterations();
+        if (!runProgram(cjpegArgs(ppm, gDir + "/cjpeg.jpg"), scalar, &cpu))
+            state.SkipWithError("cjpeg failed (libjpeg-turbo-progs installed?)");
+    *timing = {secondsSince(start) / state.iterations(), cpu / state.iterations()};
 }
 
-void BM_CjpegSimd(benchmark::State& state) { runCjpeg(state, gDir + "/source.ppm", false, &gSimdSeconds); }
-void BM_CjpegScalar(benchmark::State& state) { runCjpeg(state, gDir + "/source.ppm", true, &gScalarSeconds); }
-void BM_CjpegStartup(benchmark::State& state) { runCjpeg(state, gDir + "/tiny.ppm", true, &gStartupSeconds); }
+void BM_CjpegSimd(benchmark::State& state) { runCjpeg(state, gDir + "/source.ppm", false, &gSimd); }
+void BM_CjpegScalar(benchmark::State& state) { runCjpeg(state, gDir + "/source.ppm", true, &gScalar); }
+void BM_CjpegStartup(benchmark::State& state) { runCjpeg(state, gDir + "/tiny.ppm", true, &gStartup); }
 
 BENCHMARK(BM_EncodeJpeg)->Name("encodeJpeg 3840x2160 q92")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CjpegSimd)->Name("cjpeg 3840x2160 q92 SIMD")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -225,12 +245,17 @@ BENCHMARK(BM_CjpegStartup)->Name("cjpeg start-up (8x8)")->Unit(benchmark::kMilli
 
 void printSummary()
 {
-    if (gOursSeconds <= 0) return;
-    printf("\nencodeJpeg %.1f ms", gOursSeconds * 1e3);
-    if (gSimdSeconds > 0) printf(" | cjpeg SIMD %.1f ms (ours/cjpeg %.2f)", gSimdSeconds * 1e3, gOursSeconds / gSimdSeconds);
-    if (gScalarSeconds > 0) printf(" | cjpeg scalar %.1f ms (ours/cjpeg %.2f)", gScalarSeconds * 1e3, gOursSeconds / gScalarSeconds);
-    if (gStartupSeconds > 0) printf(" | cjpeg start-up %.1f ms", gStartupSeconds * 1e3);
-    printf("\n");
+    if (gOurs.wall <= 0) return;
+    printf("\n%-28s %10s %10s %16s %16s\n", "", "wall ms", "cpu ms", "ours/cjpeg wall", "ours/cjpeg cpu");
+    printf("%-28s %10.1f %10.1f\n", "encodeJpeg", gOurs.wall * 1e3, gOurs.cpu * 1e3);
+    const struct { const char* name; const Timing& t; } rows[] = {
+        {"cjpeg SIMD", gSimd}, {"cjpeg scalar (FORCENONE)", gScalar}, {"cjpeg start-up (8x8)", gStartup}};
+    for (const auto& r : rows) {
+        if (r.t.wall <= 0) continue;
+        printf("%-28s %10.1f %10.1f", r.name, r.t.wall * 1e3, r.t.cpu * 1e3);
+        if (&r.t != &gStartup) printf(" %16.2f %16.2f", gOurs.wall / r.t.wall, gOurs.cpu / r.t.cpu);
+        printf("\n");
+    }
 
     uint8_t* jpeg = nullptr;
     int64_t bytes = encodeJpeg(gPicture.bgr.data(), gPicture.width, gPicture.height, kQuality, nullptr, &jpeg);
