@@ -70,7 +70,8 @@ Picture makeLandscape(int width, int height)
                 float cloud = valueNoise(x, ty, 200, 3) * 0.7f + valueNoise(x, ty, 40, 4) * 0.3f;
                 if (cloud > 0.55f) r = g = b = 200 + 110 * (cloud - 0.55f);
             } else {
-                float d = valueNoise(x, ty, 120, 5) * 0.5f + valueNoise(x, ty, 16, 6) * 0.3f + valueNoise(x, ty, 3, 7) * 0.2f;
+                float d = valueNoise(x, ty, 120, 5) * 0.5f + valueNoise(x, ty, 16, 6) * 0.3f +
+                          valueNoise(x, ty, 3, 7) * 0.2f;
                 r = 30 + 70 * d;
                 g = 60 + 110 * d;
                 b = 20 + 40 * d;
@@ -146,7 +147,8 @@ bool runProgram(std::vector<std::string> args, bool scalar, double* cpuSeconds =
     struct rusage usage = {};
     wait4(pid, &status, 0, &usage);
     if (cpuSeconds)
-        *cpuSeconds += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        *cpuSeconds += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

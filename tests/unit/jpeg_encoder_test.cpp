@@ -417,11 +417,14 @@ TEST(JpegEncoder, MetadataSegments)
         std::vector<int> markers;
         const char* comment;  // expected COM body, null when none
     } cases[] = {
-        {"all", {"Quorvane", "Mirewing", "s", "2024:05:01 12:00:00", "a", "c", "hello"}, {0xE0, 0xE1, 0xFE, 0xDB, 0xC0, 0xC4, 0xDA}, "hello"},
-        {"only a comment", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "x"}, {0xE0, 0xFE, 0xDB, 0xC0, 0xC4, 0xDA}, "x"},
+        {"all", {"Quorvane", "Mirewing", "s", "2024:05:01 12:00:00", "a", "c", "hello"},
+         {0xE0, 0xE1, 0xFE, 0xDB, 0xC0, 0xC4, 0xDA}, "hello"},
+        {"only a comment", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "x"},
+         {0xE0, 0xFE, 0xDB, 0xC0, 0xC4, 0xDA}, "x"},
         {"empty strings and an empty comment", {"", "", "", "", "", "", ""}, {0xE0, 0xFE, 0xDB, 0xC0, 0xC4, 0xDA}, ""},
         {"empty strings, no comment", {"", "", "", "", "", "", nullptr}, {0xE0, 0xDB, 0xC0, 0xC4, 0xDA}, nullptr},
-        {"tags without a comment", {"m", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}, {0xE0, 0xE1, 0xDB, 0xC0, 0xC4, 0xDA}, nullptr},
+        {"tags without a comment", {"m", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+         {0xE0, 0xE1, 0xDB, 0xC0, 0xC4, 0xDA}, nullptr},
     };
     for (const Case& c : cases) {
         Parsed j = parse(encode(p, 92, &c.metadata).bytes);

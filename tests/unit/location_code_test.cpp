@@ -31,6 +31,7 @@ void expectUntouched(const LocationCode& c)
 }
 
 const double kDegree = 3.14159265358979 / 180;
+const float kBand8 = (float)(4 * kDegree);  // pitch band 8 (0 to 8 degrees) reads back as its middle
 
 }  // namespace
 
@@ -46,13 +47,13 @@ TEST(LocationCode, RoundTripQuantisesEachField)
         LocationCode in;
         LocationCode out;  // what comes back
     } cases[] = {
-        // 4 m grid for x, z and height; pitch band 8 (0..8 degrees) reads back as its middle, 4 degrees.
-        {{7, 10.1, -10.1, 10.0f, 0, 0.01f, 12.0f}, {7, 12, -12, 12.0f, 0, (float)(4 * kDegree), 12.0f}},
-        {{0xFFFFFFFFu, 1001.9, 123457.0, 500.0f, 0, 0, 6.0f}, {0x7FFFFFFFu, 1000, 123456, 500.0f, 0, (float)(4 * kDegree), 6.0f}},
+        // 4 m grid for x, z and height.
+        {{7, 10.1, -10.1, 10.0f, 0, 0.01f, 12.0f}, {7, 12, -12, 12.0f, 0, kBand8, 12.0f}},
+        {{0xFFFFFFFFu, 1001.9, 123457.0, 500.0f, 0, 0, 6.0f}, {0x7FFFFFFFu, 1000, 123456, 500.0f, 0, kBand8, 6.0f}},
         // Heading in 5.625 degree steps, wrapping; 10-minute hours; 23:59 wraps to 0:00.
-        {{1, 0, 0, 0, (float)(-90 * kDegree), 0, 23.99f}, {1, 0, 0, 0, (float)(270 * kDegree), (float)(4 * kDegree), 0.0f}},
-        {{1, 0, 0, 0, (float)(5.7 * kDegree), 0, 7.09f}, {1, 0, 0, 0, (float)(5.625 * kDegree), (float)(4 * kDegree), 7.1666667f}},
-        {{1, 0, 0, 0, (float)(359.0 * kDegree), 0, -1.0f}, {1, 0, 0, 0, 0.0f, (float)(4 * kDegree), 23.0f}},
+        {{1, 0, 0, 0, (float)(-90 * kDegree), 0, 23.99f}, {1, 0, 0, 0, (float)(270 * kDegree), kBand8, 0.0f}},
+        {{1, 0, 0, 0, (float)(5.7 * kDegree), 0, 7.09f}, {1, 0, 0, 0, (float)(5.625 * kDegree), kBand8, 7.1666667f}},
+        {{1, 0, 0, 0, (float)(359.0 * kDegree), 0, -1.0f}, {1, 0, 0, 0, 0.0f, kBand8, 23.0f}},
         // Clamped: 3000 m height reads back as 2044 m, below ground as 0; pitch beyond the bands;
         // positions beyond the grid's reach.
         {{2, 2e6, -3e7, 3000.0f, 0, -2.0f, 0}, {2, 1048572, -16777216, 2044.0f, 0, (float)(-60 * kDegree), 0}},
@@ -89,7 +90,8 @@ TEST(LocationCode, DecodesWhatPeopleType)
     }
     // "1" typed as I or l and "0" typed as O or o.
     for (char c : code) confusable += c == '1' ? 'l' : c == '0' ? 'O' : c;
-    for (const std::string& text : {lower, spaced, bare, confusable, code + " und mehr", code + "-", " " + code, code + "U"}) {
+    const std::string variants[] = {lower, spaced, bare, confusable, code + " und mehr", code + "-", " " + code, code + "U"};
+    for (const std::string& text : variants) {
         LocationCode c = decoded(text);
         EXPECT_EQ(c.seed, reference.seed) << text;
         EXPECT_EQ(c.x, reference.x) << text;
