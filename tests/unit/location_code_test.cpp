@@ -90,7 +90,8 @@ TEST(LocationCode, DecodesWhatPeopleType)
     }
     // "1" typed as I or l and "0" typed as O or o.
     for (char c : code) confusable += c == '1' ? 'l' : c == '0' ? 'O' : c;
-    const std::string variants[] = {lower, spaced, bare, confusable, code + " und mehr", code + "-", " " + code, code + "U"};
+    // Anything after the 20th symbol is not looked at, even letters outside the alphabet.
+    const std::string variants[] = {lower, spaced, bare, confusable, code + " und mehr", code + "-", " " + code};
     for (const std::string& text : variants) {
         LocationCode c = decoded(text);
         EXPECT_EQ(c.seed, reference.seed) << text;
@@ -138,6 +139,7 @@ TEST(LocationCode, FindsACodeStandingInText)
         {"x" + code, false},                 // glued to a letter before
         {code + "7", false},                  // glued to a digit after
         {code.substr(0, 5) + "--" + code.substr(6), false},  // two separators in a row
+        {code.substr(0, 8) + "U" + code.substr(9), false},
         {"seed " + code.substr(0, 22), false},
         {"", false},
     };
