@@ -2,11 +2,13 @@
 // Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
 #include "app/app_state.h"
 #include "app/log.h"
+#include "app/screensaver_config.h"
 #include "app/settings.h"
 #include "app/text_builder.h"
 #include "capture/stats_log.h"
 #include "flight/flight_state.h"
 #include "platform/console.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -170,9 +172,10 @@ int32_t programMain()
     gApp.pendingDigit = -1;
     gApp.firstFrame = true;
 
-    // The screensaver's configuration dialog arrives with the screensaver integration; until
-    // then "/c" ends at once without touching anything.
-    if (gOptions.runMode == RUN_CONFIG) return 0;
+    if (gOptions.runMode == RUN_CONFIG) {
+        runConfigDialog(gOptions.parentWindow);
+        return 0;
+    }
 
     gApp.unattended = isUnattended(gOptions);
     gApp.preview = gOptions.runMode == RUN_PREVIEW;
@@ -217,6 +220,7 @@ int32_t programMain()
         writeStatsHeader(renderer);
         logStartLine(t0, t1, t2);
     }
+    if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
 
     runInteractiveLoop();
 
