@@ -78,3 +78,15 @@ kill -0 $RUNNER 2>/dev/null || fail "/s ended before any input"
 xdotool mousemove_relative 40 30
 finish_program saver_mouse
 pass "/s ends when the mouse moves by more than 12 pixels"
+
+# The preview: a stand-in control panel hands over its 320x240 window; the program fills it
+# with a child window and ends with exit 0 once that window is gone.
+x86_64-w64-mingw32-g++-posix -O2 -mwindows -static -o "$E2E_WORK/preview_host.exe" \
+    "$SOURCE_DIR/tests/fixtures/preview_host.cpp" || fail "could not build the preview host"
+rm -f "$E2E_WORK/preview.txt"
+rc=0
+wine_run 120 "$E2E_WORK/preview_host.exe" "$(winepath -w "$WIN_BIN/mirewing.scr")" 4 >"$E2E_WORK/preview.out" 2>&1 || rc=$?
+[ "$(cat "$E2E_WORK/preview.txt" 2>/dev/null)" = "Mirewing 320x240" ] \
+    || fail "/p: the parent's child window is '$(cat "$E2E_WORK/preview.txt" 2>/dev/null)', not the 320x240 Mirewing window"
+[ "$rc" = 0 ] || fail "/p: exit code $rc after the parent window closed (99: the program did not end)"
+pass "/p fills the parent's client area and ends with exit 0 when the parent closes"
