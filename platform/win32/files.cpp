@@ -163,7 +163,9 @@ void cacheFolder(char* out, int32_t capacity) { settingsFolder(out, capacity); }
 bool statsLogFolder(int32_t index, char* out, int32_t capacity)
 {
     if (index == 0) {
+        // Without a known program folder the path would name the root of the current drive.
         programFolder(out, capacity);
+        if (!out[0]) settingsFolder(out, capacity);
         return true;
     }
     if (index == 1) {
