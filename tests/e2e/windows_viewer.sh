@@ -1,6 +1,7 @@
 # The viewer key under Wine: the parent application is found through its installer's uninstall
 # entry and started with the pictures folder's "Mirewing" subfolder as its only, quoted argument.
-# A small stand-in records the command line it receives.
+# A small stand-in records the command line it receives. Outside the windowed mode the program
+# then minimises itself and pauses until it is shown again.
 source "$(dirname "$0")/common.sh"
 wine_prepare_copy
 start_xvfb
@@ -44,3 +45,24 @@ wait_for_exit $runner 30 || fail "Esc did not end the program"
 wait $runner || true
 [ "$(cat "$E2E_WORK/viewer.rc")" = 0 ] || fail "exit code $(cat "$E2E_WORK/viewer.rc")"
 pass "the windowed program stays open after the viewer key and Esc ends it"
+
+# Full screen: after the viewer key the window is minimised; the loop notices and pauses.
+rm -f "$viewer/arguments.txt" "$WIN_BIN/stats.log"
+(
+    wine_run 120 "$WIN_BIN/mirewing.exe" --stats >"$E2E_WORK/fullscreen.out" 2>&1 || true
+) &
+runner=$!
+id=$(wait_for_window '^Quorvane – Mirewing$' 60)
+[ -n "$id" ] || fail "no full-screen window appeared"
+sleep 1
+xdotool key --window "$id" f 2>/dev/null
+for _ in $(seq 1 200); do
+    grep -q 'Fenster minimiert' "$WIN_BIN/stats.log" 2>/dev/null && break
+    sleep 0.1
+done
+[ -s "$viewer/arguments.txt" ] || fail "full screen: the parent application was not started"
+grep -qE $'^t= +[0-9]+\\.[0-9]s Fenster minimiert - Messung pausiert\r$' "$WIN_BIN/stats.log" \
+    || fail "full screen: no minimised line in stats.log: $(cat "$WIN_BIN/stats.log")"
+pass "full screen: the viewer key minimises the window and the loop pauses"
+wine_stop
+wait $runner || true
