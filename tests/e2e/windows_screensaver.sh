@@ -5,7 +5,8 @@ source "$(dirname "$0")/common.sh"
 wine_prepare_copy
 start_xvfb
 wine_setup
-trap 'wine_stop; cleanup_display' EXIT
+desktop='HKCU\Control Panel\Desktop'
+trap 'wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1 || true; wine_stop; cleanup_display' EXIT
 export MESA_GL_VERSION_OVERRIDE=4.6
 settings="$WIN_APPDATA/Mirewing/settings.ini"
 mkdir -p "$WIN_APPDATA/Mirewing"
@@ -30,7 +31,8 @@ finish_program() {
     [ "$(cat "$E2E_WORK/$1.rc")" = 0 ] || fail "$1: exit code $(cat "$E2E_WORK/$1.rc")"
 }
 
-# dialog_run NAME KEY: opens the dialog of the .scr without arguments and presses KEY in it.
+# dialog_run NAME KEY [SIZE]: opens the dialog of the .scr without arguments, checks its client
+# size (360x272 at 96 dpi unless given) and presses KEY in it.
 dialog_run() {
     start_program "$1"
     local id
@@ -41,6 +43,8 @@ dialog_run() {
     [ -z "$(xdotool search --name '^Quorvane – Mirewing$' 2>/dev/null || true)" ] || fail "$1: the dialog opened the main window"
     sleep 1
     screenshot "$E2E_WORK/$1.png"
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "${WIDTH}x$HEIGHT" = "${3:-360x272}" ] || fail "$1: the dialog's client area is ${WIDTH}x$HEIGHT, not ${3:-360x272}"
     xdotool key --window "$id" "$2" 2>/dev/null
     finish_program "$1"
 }
@@ -54,6 +58,12 @@ dialog_run dialog_ok Return
 expected='# Mirewing – Einstellungen (Programm und Bildschirmschoner)\r\nquality=2\r\nspeed=1.00\r\nmusic=0\r\nsaver_music=1\r\nclock=1\r\nvolume=55\r\nwindow=10,20,800,600,1\r\nstats=1\r\n'
 cmp -s "$settings" <(printf "$expected") || fail "OK wrote $(cat -A "$settings")"
 pass "OK without changes rewrites settings.ini with speed 1.20 on the nearest preset 1.00"
+
+# At 144 dpi every length of the dialog grows by half.
+wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 || fail "could not set 144 dpi"
+dialog_run dialog_144dpi Escape 540x408
+wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1 || fail "could not reset the dpi"
+pass "at 144 dpi the dialog's client area is 540x408"
 
 # The screensaver: full screen on the only monitor, ends on a key press.
 printf 'music=0\r\nsaver_music=0\r\n' >"$settings"
