@@ -1,4 +1,4 @@
-# The Windows executable itself: its own entry point, imports from system DLLs only (no
+# The Windows executable itself: its own entry point and no start-up sections, imports from system DLLs only (no
 # compiler run-time DLLs), only the four context functions from opengl32.dll, and the .scr copy.
 source "$(dirname "$0")/common.sh"
 exe="$WINDOWS_BIN_DIR/mirewing.exe"
@@ -26,7 +26,12 @@ symbol=$(x86_64-w64-mingw32-nm "$exe" | awk '$3 == "mirewingEntry" {print $1}')
 [ $((16#$base + 16#$entry)) = $((16#$symbol)) ] || fail "entry point 0x$entry is not mirewingEntry (0x$symbol)"
 x86_64-w64-mingw32-nm "$exe" | grep -qE ' (mainCRTStartup|WinMainCRTStartup|__tmainCRTStartup)$' \
     && fail "the C run-time start-up is linked in"
-pass "entry point is mirewingEntry, no C run-time start-up"
+# Nothing would run constructors or thread-local set-up before the entry point.
+sections=$(x86_64-w64-mingw32-objdump -h "$exe" | awk 'NF >= 7 {print $2}')
+for section in .ctors .dtors .CRT .tls; do
+    echo "$sections" | grep -qx -- "$section" && fail "section $section needs a run-time start-up that never runs"
+done
+pass "entry point is mirewingEntry, no C run-time start-up, no constructor or TLS sections"
 
 echo "$headers" | grep -q 'Subsystem.*Windows GUI' || fail "not a GUI program"
 cmp -s "$exe" "$WINDOWS_BIN_DIR/mirewing.scr" || fail "mirewing.scr differs from mirewing.exe"
