@@ -65,7 +65,10 @@ screenshot() { import -window root "$1" 2>/dev/null || xwd -root -silent | conve
 WIN_BIN=""
 WIN_APPDATA=""
 wine_prepare_copy() {
-    [ -f "$WINDOWS_BIN_DIR/mirewing.exe" ] || fail "no Windows build at $WINDOWS_BIN_DIR"
+    if [ ! -f "$WINDOWS_BIN_DIR/mirewing.exe" ]; then
+        echo "SKIP: no $WINDOWS_BIN_DIR/mirewing.exe (cmake --preset windows && cmake --build --preset windows)"
+        exit 77
+    fi
     case "$E2E_WORK" in *" "*) fail "the work folder path must not contain spaces: $E2E_WORK" ;; esac
     WIN_BIN="$E2E_WORK/bin"
     WIN_APPDATA="$E2E_WORK/appdata"

@@ -2,7 +2,10 @@
 # compiler run-time DLLs), only the four context functions from opengl32.dll, and the .scr copy.
 source "$(dirname "$0")/common.sh"
 exe="$WINDOWS_BIN_DIR/mirewing.exe"
-[ -f "$exe" ] || fail "no Windows build at $exe"
+if [ ! -f "$exe" ]; then
+    echo "SKIP: no $exe (cmake --preset windows && cmake --build --preset windows)"
+    exit 77
+fi
 objdump=x86_64-w64-mingw32-objdump
 headers=$($objdump -p "$exe")
 

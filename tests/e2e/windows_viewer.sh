@@ -57,7 +57,7 @@ id=$(wait_for_window '^Quorvane – Mirewing$' 60)
 sleep 1
 xdotool key --window "$id" f 2>/dev/null
 for _ in $(seq 1 200); do
-    grep -q 'Fenster minimiert' "$WIN_BIN/stats.log" 2>/dev/null && break
+    [ -s "$viewer/arguments.txt" ] && grep -q 'Fenster minimiert' "$WIN_BIN/stats.log" 2>/dev/null && break
     sleep 0.1
 done
 [ -s "$viewer/arguments.txt" ] || fail "full screen: the parent application was not started"
