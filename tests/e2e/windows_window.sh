@@ -49,3 +49,14 @@ read -r x y w h <<<"$WINDOW_GEOMETRY"
 grep -q $'^window=120,90,1200,700,0\r$' "$settings" || fail "restored placement saved back as $(grep '^window=' "$settings")"
 grep -q $'^stats=1\r$' "$settings" || fail "the window placement lost the other settings"
 pass "placement 1200x700 at 120,90 restored (client ${w}x${h} at $x,$y) and saved back"
+[ -z "$(ls "$WIN_APPDATA/Mirewing" | grep 'tmp' || true)" ] || fail "temporary files left: $(ls "$WIN_APPDATA/Mirewing")"
+
+# A read-only settings.ini is the user's decision: the placement is not written into it.
+printf 'quality=auto\r\nwindow=120,90,1200,700,0\r\n' >"$settings"
+chmod a-w "$settings"
+cp "$settings" "$E2E_WORK/readonly.expected"
+windowed_run readonly
+chmod u+w "$settings"
+cmp -s "$settings" "$E2E_WORK/readonly.expected" || fail "the read-only settings.ini changed: $(cat "$settings")"
+[ -z "$(ls "$WIN_APPDATA/Mirewing" | grep 'tmp' || true)" ] || fail "temporary files left: $(ls "$WIN_APPDATA/Mirewing")"
+pass "a read-only settings.ini stays as it is and no temporary file is left"
