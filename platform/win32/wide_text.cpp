@@ -14,15 +14,21 @@ bool utf8ToUtf16(const char* text, wchar_t* out, int32_t capacity)
 
 void utf8ToUtf16Cut(const char* text, wchar_t* out, int32_t capacity)
 {
-    if (utf8ToUtf16(text, out, capacity) || capacity < 1) return;
-    // Every UTF-8 byte yields at most one UTF-16 unit, so capacity - 1 bytes always fit; step
-    // back to the start of a character so that no half character is left at the end.
-    int32_t n = capacity - 1;
-    while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) --n;
-    if (n > 0) {
-        int32_t written = MultiByteToWideChar(CP_UTF8, 0, text, n, out, capacity - 1);
-        out[written > 0 ? written : 0] = 0;
+    if (utf8ToUtf16(text, out, capacity) || capacity < 1 || !text) return;
+    // Keep whole characters while their UTF-16 units fit: one unit per character, two for the
+    // four-byte sequences beyond the basic plane.
+    const unsigned char* s = (const unsigned char*)text;
+    int32_t bytes = 0, units = 0;
+    while (s[bytes]) {
+        int32_t length = 1;
+        while ((s[bytes + length] & 0xC0) == 0x80) ++length;
+        int32_t needed = s[bytes] >= 0xF0 ? 2 : 1;
+        if (units + needed > capacity - 1) break;
+        units += needed;
+        bytes += length;
     }
+    int32_t written = bytes > 0 ? MultiByteToWideChar(CP_UTF8, 0, text, bytes, out, capacity - 1) : 0;
+    out[written > 0 ? written : 0] = 0;
 }
 
 bool utf16ToUtf8(const wchar_t* text, char* out, int32_t capacity)
