@@ -1,4 +1,5 @@
-# The Windows platform layer's files, folders, environment, clock and threads, checked under
+# The Windows platform layer's files, folders, environment, clock, threads, clipboard and the
+# window procedure's input table, checked under
 # Wine by a small program built from the same platform sources (tests/fixtures).
 source "$(dirname "$0")/common.sh"
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
@@ -12,8 +13,8 @@ trap 'wine_stop; cleanup_display' EXIT
 check="$E2E_WORK/platform_check.exe"
 x86_64-w64-mingw32-g++-posix -O2 -std=c++17 -static -I"$SOURCE_DIR" -o "$check" \
     "$SOURCE_DIR/tests/fixtures/win32_platform_check.cpp" \
-    "$SOURCE_DIR"/platform/win32/{files,memory,system,threads,wide_text,console}.cpp \
-    "$SOURCE_DIR/app/text_builder.cpp" -lshell32 -ladvapi32 || fail "could not build the platform check"
+    $(ls "$SOURCE_DIR"/platform/win32/*.cpp | grep -v '/entry\.cpp$') "$SOURCE_DIR/app/text_builder.cpp" \
+    -lopengl32 -lgdi32 -lshell32 -ladvapi32 || fail "could not build the platform check"
 work="$E2E_WORK/files"
 rm -rf "$work"
 mkdir -p "$work"
@@ -24,4 +25,4 @@ cat "$E2E_WORK/platform.out"
 grep -qx $'Konsole: \xc3\xa4\xc3\xb6\xc3\xbc\r\\{0,1\\}' "$E2E_WORK/platform.out" || fail "console text not in UTF-8"
 [ -f "$work/Gr"$'\xc3\xb6\xc3\x9f'"e "$'\xe2\x80\x93'" B"$'\xc3\xbc'"cher/"$'\xc3\xa4'".txt" ] \
     || fail "the UTF-8 file name did not arrive on disk as written: $(find "$work")"
-pass "files, folders, environment, clock, threads and events of the Windows platform layer"
+pass "files, folders, environment, clock, threads, events, clipboard and input table of the Windows platform layer"
