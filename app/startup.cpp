@@ -2,8 +2,10 @@
 // Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
 #include "app/app_state.h"
 #include "app/log.h"
+#include "app/screensaver_config.h"
 #include "app/settings.h"
 #include "app/text_builder.h"
+#include "capture/location_code.h"
 #include "capture/stats_log.h"
 #include "flight/camera_autopilot.h"
 #include "flight/flight_state.h"
@@ -11,6 +13,7 @@
 #include "flight/route_planner.h"
 #include "flight/simulation_step.h"
 #include "platform/console.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -181,9 +184,19 @@ int32_t programMain()
     gApp.pendingDigit = -1;
     gApp.firstFrame = true;
 
-    // The screensaver's configuration dialog arrives with the screensaver integration; until
-    // then "/c" ends at once without touching anything.
-    if (gOptions.runMode == RUN_CONFIG) return 0;
+    if (gOptions.runMode == RUN_CONFIG) {
+        runConfigDialog(gOptions.parentWindow);
+        return 0;
+    }
+
+    // A location code replaces the seed and the hour before the world is seeded; its place and
+    // view are taken once the route exists.
+    LocationCode location;
+    bool haveLocation = gOptions.locationCode && decodeLocation(gOptions.locationCode, &location);
+    if (haveLocation) {
+        gOptions.seed = location.seed;
+        gOptions.timeOfDay = location.hour;
+    }
 
     gApp.unattended = isUnattended(gOptions);
     gApp.preview = gOptions.runMode == RUN_PREVIEW;
@@ -214,6 +227,7 @@ int32_t programMain()
     startRoute(gOptions.seed, &gFlight);
     resetBirds(gOptions.seed);
     gFlight.canopyLookup = canopyHeightAt;
+    if (haveLocation) placeFlightInWorld(&gFlight, location.x, location.height, location.z, location.heading, location.pitch);
     double t2 = secondsNow();
 
     const char* renderer = (const char*)gl.glGetString(GL_RENDERER);
@@ -234,6 +248,7 @@ int32_t programMain()
         writeStatsHeader(renderer);
         logStartLine(t0, t1, t2);
     }
+    if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
 
     runInteractiveLoop();
 

@@ -248,3 +248,13 @@ void placeFlight(FlightState* st, Vec3 p, float yaw, float pitch)
     st->prevY = p.y;
     st->vertSpeed = st->vertAccel = 0.0f;
 }
+
+void placeFlightInWorld(FlightState* st, double x, float height, double z, float yaw, float pitch)
+{
+    if (!(x == x)) x = 0.0;
+    if (!(z == z)) z = 0.0;
+    if (!isFiniteF(height)) height = 0.0f;
+    int64_t bx = floorToInt64(x / BLOCK + 0.5), bz = floorToInt64(z / BLOCK + 0.5);
+    setOriginBlock(bx, bz);
+    placeFlight(st, vec3((float)(x - (double)bx * BLOCK), height, (float)(z - (double)bz * BLOCK)), yaw, pitch);
+}

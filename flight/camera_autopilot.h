@@ -19,6 +19,8 @@ extern HandoverBlend gBlend;
 void updateCamera(FlightState* state, float dt);
 // Puts the camera at a local position in manual flight, looking along yaw with the given pitch.
 void placeFlight(FlightState* state, Vec3 position, float yaw, float pitch);
+// The same at a world position: the origin moves to the block nearest (worldX, worldZ) first.
+void placeFlightInWorld(FlightState* state, double worldX, float height, double worldZ, float yaw, float pitch);
 Vec3 rolledUp(Vec3 forward, float roll);
 Vec3 handoverOffsetAt(Vec3 offset, Vec3 velocity, float t);
 Vec3 handoverOffsetRate(Vec3 offset, Vec3 velocity, float t);
