@@ -4,8 +4,10 @@
 #include "flight/camera_autopilot.h"
 #include "flight/flight_math.h"
 #include "flight/manual_flight.h"
+#include "flight/route_smoothing.h"
 #include "renderer/day_clock.h"
 #include "world/bird_flocks.h"
+#include "world/mountain_lakes.h"
 #include "world/river_profile.h"
 #include "world/ruins.h"
 #include "world/terrain_height.h"
@@ -111,6 +113,19 @@ static void updateMusicFeed(const FlightState& st, float dt)
     m.height = y - ground;
 }
 
+// The river valley moves with the origin's x block, so after a move across x the ground under
+// the camera can be another: lift the camera to the floor of its mode at once (the move is not
+// flight, so the vertical speed does not see it).
+static void floorAfterOriginMove(FlightState* st)
+{
+    Vec2 p = vec2(st->position.x, st->position.z);
+    float floor = st->manual ? groundWithCanopy(p.x, p.y, 0.0f, 0.0f, st->canopyLookup) - 3.0f
+                             : maxf(terrainH(p, 6.0f), lakeLevel(p)) + 5.0f;
+    if (st->position.y >= floor) return;
+    st->prevY += floor - st->position.y;
+    st->position.y = floor;
+}
+
 static bool cameraFinite(const FlightState& st)
 {
     return isFinite3(st.position) && isFinite3(st.forward) && isFinite3(st.up) && isFiniteF(st.roll) &&
@@ -147,7 +162,7 @@ void simulationStep(float dt)
         *st = before;
         gRepairs++;
     }
-    recentre(&st->position.x, &st->position.z);
+    if (recentre(&st->position.x, &st->position.z)) floorAfterOriginMove(st);
 
     CameraView view = currentCameraView(*st);
     updateFlocks(dt, view, gSimSettings.maxFlocks, 1.0f - sky.night, maxf(0.6f * sky.fireflies, sky.sunset));

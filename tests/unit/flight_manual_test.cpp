@@ -295,3 +295,32 @@ TEST(ManualFlight, LocationCodesAtTheEndsOfTheirRangesStartAFlight)
         EXPECT_EQ(cameraRepairs(), 0);
     }
 }
+
+TEST(ManualFlight, OriginMoveAcrossXKeepsTheCameraAboveTheFloor)
+{
+    // The valley moves with the origin's x block: find a place where the ground just across the
+    // block edge (as seen from the next block) is far higher than just before it.
+    startTestFlight(21u);
+    float zFound = 0.0f, before = 0.0f, after = 0.0f;
+    for (float z = -3000.0f; z > -60000.0f; z -= 97.0f) {
+        setOriginBlock(0, 0);
+        float b = groundWithCanopy(4095.0f, z, 0.0f, 0.0f, nullptr);
+        setOriginBlock(1, 0);
+        float a = groundWithCanopy(4097.0f - 8192.0f, z, 0.0f, 0.0f, nullptr);
+        if (a > b + 60.0f) {
+            zFound = z;
+            before = b;
+            after = a;
+            break;
+        }
+    }
+    setOriginBlock(0, 0);
+    ASSERT_NE(zFound, 0.0f);
+    placeFlight(&gFlight, vec3(4095.5f, before + 20.0f, zFound), 0.0f, 0.0f);
+    for (int32_t i = 0; i < 10 && gWorld.originBx == 0; ++i) simulationStep(STEP);
+    ASSERT_EQ(gWorld.originBx, 1);
+    Vec3 p = gFlight.position;
+    EXPECT_GE(p.y, groundWithCanopy(p.x, p.z, 0.0f, 0.0f, nullptr) - 3.0f - 1e-3f);
+    EXPECT_GT(p.y, before + 40.0f);  // lifted with the ground, not left inside it
+    (void)after;
+}
