@@ -1,0 +1,146 @@
+// Small signal-processing pieces the synthesiser is built from: oscillators, the state-variable
+// filter, envelopes and fast polynomial sine and exponential. Everything is inline and
+// allocation-free; nothing here keeps state of its own.
+// No library transcendental functions: the same bits on every machine and in both builds.
+#pragma once
+#include <stdint.h>
+#include "world/math_approx.h"
+
+enum { SAMPLE_RATE = 44100 };
+constexpr float SAMPLE_TIME = 2.2675737e-5f;  // seconds per sample, 1/44100
+
+inline float clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
+inline float clampRange(float x, float lo, float hi) { return x < lo ? lo : x > hi ? hi : x; }
+// Cubic ease of an already clamped argument.
+inline float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
+inline float minf(float a, float b) { return a < b ? a : b; }
+inline float maxf(float a, float b) { return a > b ? a : b; }
+inline float absf(float x) { return x < 0.0f ? -x : x; }
+
+// Integer part towards minus infinity for the moderate values the synthesiser uses.
+inline float floorSmall(float x)
+{
+    float t = (float)(int32_t)x;
+    return t > x ? t - 1.0f : t;
+}
+
+// sin(2 pi x) for x in turns. Folded onto a quarter turn and evaluated by an odd polynomial
+// (Taylor to the 11th power, error below 1e-7); cheaper than the world's radian sine because the argument needs no
+// division by 2 pi.
+inline float sinTurns(float x)
+{
+    float y = x - floorSmall(x) - 0.5f;  // [-0.5, 0.5); sin(2 pi x) = -sin(2 pi y)
+    float a = absf(y);
+    float b = minf(a, 0.5f - a);          // [0, 0.25], same sine magnitude
+    float z = b * 6.2831855f;
+    float s = z * z;
+    float p = z * (1.0f - s * (0.16666667f - s * (0.008333334f - s * (0.0001984127f - s * (2.7557319e-6f - s * 2.5052108e-8f)))));
+    return y < 0.0f ? p : -p;
+}
+
+// e^x for the decays of envelopes. Below e^-60 the result is exactly 0, so that a faded voice
+// never feeds denormal numbers into the mix.
+inline float decayExp(float x) { return x < -60.0f ? 0.0f : exp2Approx(x * 1.442695f); }
+
+inline float noteToHz(float note) { return 440.0f * exp2Approx((note - 69.0f) * (1.0f / 12.0f)); }
+
+// Sine oscillator: returns sin(2 pi phase), then advances the phase by f / 44100 within [0, 1).
+inline float sineOsc(float* phase, float f)
+{
+    float s = sinTurns(*phase);
+    float p = *phase + f * SAMPLE_TIME;
+    *phase = p - floorSmall(p);
+    return s;
+}
+
+// Sawtooth with a polynomial band-limited step; inc is the phase increment per sample.
+inline float sawBlep(float* phase, float inc)
+{
+    float p = *phase;
+    float v = 2.0f * p - 1.0f;
+    if (p < inc) {
+        float x = p / inc;
+        v -= 2.0f * x - x * x - 1.0f;
+    } else if (p > 1.0f - inc) {
+        float x = (p - 1.0f) / inc;
+        v -= x * x + 2.0f * x + 1.0f;
+    }
+    p += inc;
+    *phase = p - floorSmall(p);
+    return v;
+}
+
+// Filter coefficient tan(pi fc / 44100) by a rational approximation; fc limited to 20..18000 Hz.
+inline float tanCoef(float fc)
+{
+    fc = clampRange(fc, 20.0f, 18000.0f);
+    float x = 3.1415927f * fc * SAMPLE_TIME;
+    float x2 = x * x;
+    return x * (15.0f - x2) / (15.0f - 6.0f * x2);
+}
+
+// Trapezoidal state-variable filter over two states s[0], s[1], coefficient g and damping k.
+struct SvfOut {
+    float band, low;
+};
+inline SvfOut svfRun(float* s, float x, float g, float k)
+{
+    float a1 = 1.0f / (1.0f + g * (g + k));
+    float a2 = g * a1;
+    float a3 = g * a2;
+    float u = x - s[1];
+    float band = a1 * s[0] + a2 * u;
+    float low = s[1] + a2 * s[0] + a3 * u;
+    s[0] = 2.0f * band - s[0];
+    s[1] = 2.0f * low - s[1];
+    return SvfOut{band, low};
+}
+inline float svfBand(float* s, float x, float g, float k) { return svfRun(s, x, g, k).band; }
+inline float svfLow(float* s, float x, float g, float k) { return svfRun(s, x, g, k).low; }
+inline float svfHigh(float* s, float x, float g, float k)
+{
+    SvfOut o = svfRun(s, x, g, k);
+    return x - k * o.band - o.low;
+}
+
+// The same filter with its coefficients worked out once, for filters whose cutoff never moves.
+struct SvfCoefs {
+    float a1, a2, a3, k;
+};
+inline SvfCoefs svfCoefs(float g, float k)
+{
+    SvfCoefs c;
+    c.a1 = 1.0f / (1.0f + g * (g + k));
+    c.a2 = g * c.a1;
+    c.a3 = g * c.a2;
+    c.k = k;
+    return c;
+}
+inline SvfOut svfRunFixed(float* s, float x, const SvfCoefs& c)
+{
+    float u = x - s[1];
+    float band = c.a1 * s[0] + c.a2 * u;
+    float low = s[1] + c.a2 * s[0] + c.a3 * u;
+    s[0] = 2.0f * band - s[0];
+    s[1] = 2.0f * low - s[1];
+    return SvfOut{band, low};
+}
+
+// Attack, decay, sustain, release over seconds; the release starts from wherever the envelope
+// stood at the end of the duration.
+inline float adsrHeld(float t, float a, float d, float s)
+{
+    if (t < a) return t / a;
+    if (s >= 1.0f) return 1.0f;  // full sustain: the decay term is 0 anyway
+    return s + (1.0f - s) * decayExp(-(t - a) / d);
+}
+inline float adsr(float t, float dur, float a, float d, float s, float r)
+{
+    if (t < dur) return adsrHeld(t, a, d, s);
+    return adsrHeld(dur, a, d, s) * decayExp(-(t - dur) / r);
+}
+
+// Values this small are inaudible; adding and removing a small constant rounds them to exactly 0,
+// which keeps decaying feedback paths out of the slow denormal range. (Without fast-math the
+// compiler may not fold the two operations away.)
+inline float flushTiny(float x) { return (x + 1e-18f) - 1e-18f; }
