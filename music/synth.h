@@ -66,13 +66,15 @@ struct NatureLevels {
 
 struct SynthEngine {
     Voice voices[VOICE_COUNT];
-    int64_t sampleCount;       // samples rendered since the reset
+    int64_t sampleCount;       // samples rendered since the reset (up to a stretch ahead of the output)
     int64_t nextStepTime;      // sample of the next 16th-note step
     float lfo;                 // slow LFO, -1..1 over 22.2 s, updated every 256 samples
     float padBrightness;       // 0..1.2, set by the composer at each chord change
     bool economy;              // fewer pad oscillators and crickets, no chorus
     RandomStream voiceStream;  // note-on randoms and every noise source
     float bus[8][BUS_SAMPLES]; // dry, chorus, reverb, echo; left and right of each
+    float chunk[2 * BUS_SAMPLES];  // the last stretch rendered, handed out in the caller's blocks
+    int32_t chunkRead, chunkFill;  // frames
     NatureLayers nature;
     Chorus chorus;
     Reverb reverb;

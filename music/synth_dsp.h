@@ -38,11 +38,44 @@ inline float sinTurns(float x)
     return y < 0.0f ? p : -p;
 }
 
+// 2^x for x in [-126, 127] (clamped), relative error about 1e-7: the same polynomial as the
+// world's exp2Approx, inline because envelopes call it per voice and stretch.
+inline float exp2Fast(float x)
+{
+    if (!(x >= -126.0f)) x = -126.0f;
+    if (x > 127.0f) x = 127.0f;
+    float n = floorSmall(x);
+    float f = x - n;
+    float poly = 1.0f + f * (0.6931472f + f * (0.2402265f + f * (0.05550411f + f * (0.009618129f + f * (0.0013333558f + f * 0.0001540353f)))));
+    union {
+        uint32_t bits;
+        float value;
+    } scale;
+    scale.bits = (uint32_t)((int32_t)n + 127) << 23;
+    return poly * scale.value;
+}
+
 // e^x for the decays of envelopes. Below e^-60 the result is exactly 0, so that a faded voice
 // never feeds denormal numbers into the mix.
-inline float decayExp(float x) { return x < -60.0f ? 0.0f : exp2Approx(x * 1.442695f); }
+inline float decayExp(float x) { return x < -60.0f ? 0.0f : exp2Fast(x * 1.442695f); }
 
-inline float noteToHz(float note) { return 440.0f * exp2Approx((note - 69.0f) * (1.0f / 12.0f)); }
+// e^(-rate t) sample by sample from t0 on: exact at the start of a stretch, then one
+// multiplication per sample. Over a stretch of at most 256 samples the product drifts by less
+// than 2e-5 of its value, and it starts no lower than e^-60, so it never turns denormal.
+struct Decay {
+    float value, step;
+};
+inline Decay decayFrom(float rate, float t0) { return Decay{decayExp(-rate * t0), decayExp(-rate * SAMPLE_TIME)}; }
+// A decaying term whose anchor has fallen below this (-120 dB) is left out for the stretch.
+inline bool audible(const Decay& d, float weight) { return d.value * weight >= 1e-6f; }
+inline float nextDecay(Decay* d)
+{
+    float v = d->value;
+    d->value = v * d->step;
+    return v;
+}
+
+inline float noteToHz(float note) { return 440.0f * exp2Fast((note - 69.0f) * (1.0f / 12.0f)); }
 
 // Sine oscillator: returns sin(2 pi phase), then advances the phase by f / 44100 within [0, 1).
 inline float sineOsc(float* phase, float f)
@@ -138,6 +171,26 @@ inline float adsr(float t, float dur, float a, float d, float s, float r)
 {
     if (t < dur) return adsrHeld(t, a, d, s);
     return adsrHeld(dur, a, d, s) * decayExp(-(t - dur) / r);
+}
+
+// The same envelope over a stretch of samples, its release run as a Decay from the first
+// released sample of the stretch.
+struct AdsrRun {
+    float dur, a, d, s, r;
+    float held;
+    Decay release;
+    bool releasing;
+};
+inline AdsrRun adsrRun(float dur, float a, float d, float s, float r) { return AdsrRun{dur, a, d, s, r, 0.0f, Decay{}, false}; }
+inline float adsrNext(AdsrRun* e, float t)
+{
+    if (t < e->dur) return adsrHeld(t, e->a, e->d, e->s);
+    if (!e->releasing) {
+        e->releasing = true;
+        e->held = adsrHeld(e->dur, e->a, e->d, e->s);
+        e->release = decayFrom(1.0f / e->r, t - e->dur);
+    }
+    return e->held * nextDecay(&e->release);
 }
 
 // Values this small are inaudible; adding and removing a small constant rounds them to exactly 0,

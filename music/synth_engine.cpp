@@ -14,6 +14,7 @@ void resetEngine()
     for (int32_t i = 0; i < VOICE_COUNT; ++i) gSynth.voices[i] = Voice{};
     gSynth.sampleCount = 0;
     gSynth.nextStepTime = 0;
+    gSynth.chunkRead = gSynth.chunkFill = 0;
     gSynth.lfo = 0.0f;
     gSynth.padBrightness = 0.0f;
     gSynth.economy = economy;
@@ -90,55 +91,67 @@ void chorusOrBypass(Chorus* c, bool economy, float inL, float inR, float* outL, 
 
 static int64_t stepTime(int64_t step) { return (int64_t)((double)step * SAMPLES_PER_STEP + 0.5); }
 
+// Renders the next stretch into the engine's chunk: from the current sample up to the next step
+// or the next 256-sample tick, whichever comes first. Stretches depend only on the sample count,
+// never on the caller's block size, so any block size gives the same samples.
+static void renderStretch()
+{
+    SynthEngine& s = gSynth;
+    int64_t n = s.sampleCount;
+    while (n >= s.nextStepTime) {
+        composerStep();
+        s.nextStepTime = stepTime(gComposer.step);
+    }
+    if ((n & 255) == 0) {
+        s.lfo = sinTurns((float)(n % 980000) * (1.0f / 980000.0f));  // 22.2-s period
+        controlTick(CONTROL_TICK_SECONDS);
+    }
+    int64_t end = (n | 255) + 1;
+    if (s.nextStepTime < end) end = s.nextStepTime;
+    int32_t count = (int32_t)(end - n);
+
+    // Each voice renders the whole stretch at once and sees every note-on and parameter change
+    // at its exact sample.
+    for (int32_t b = 0; b < 8; ++b) {
+        for (int32_t i = 0; i < count; ++i) s.bus[b][i] = 0.0f;
+    }
+    for (int32_t v = 0; v < VOICE_COUNT; ++v) {
+        if (s.voices[v].type != VOICE_FREE) renderVoice(&s.voices[v], count);
+    }
+
+    const NatureLevels& levels = gComposer.nature;
+    int32_t crickets = s.economy ? 2 : 4;
+    for (int32_t i = 0; i < count; ++i) {
+        float mainL, mainR;
+        chorusOrBypass(&s.chorus, s.economy, s.bus[2][i], s.bus[3][i], &mainL, &mainR);
+        mainL += s.bus[0][i];
+        mainR += s.bus[1][i];
+        float natureL, natureR;
+        runNatureLayers(&s.nature, levels, gComposer.crickets, crickets, &s.voiceStream, &natureL, &natureR);
+        mainL += natureL;
+        mainR += natureR;
+        float reverbL, reverbR, echoL, echoR;
+        runReverb(&s.reverb, s.bus[4][i], s.bus[5][i], &reverbL, &reverbR);
+        runEcho(&s.echo, s.bus[6][i], s.bus[7][i], &echoL, &echoR);
+        runMaster(&s.master, 0.85f * reverbL + 0.45f * echoL + mainL, 0.85f * reverbR + 0.45f * echoR + mainR,
+                  &s.chunk[2 * i], &s.chunk[2 * i + 1]);
+    }
+    s.sampleCount = end;
+    s.chunkRead = 0;
+    s.chunkFill = count;
+}
+
 void renderBlock(float* out, int32_t frames)
 {
     SynthEngine& s = gSynth;
-    int32_t done = 0;
-    while (done < frames) {
-        int64_t n = s.sampleCount;
-        while (n >= s.nextStepTime) {
-            composerStep();
-            s.nextStepTime = stepTime(gComposer.step);
-        }
-        if ((n & 255) == 0) {
-            s.lfo = sinTurns((float)(n % 980000) * (1.0f / 980000.0f));  // 22.2-s period
-            controlTick(CONTROL_TICK_SECONDS);
-        }
-
-        // Voices run in stretches that end at the next step or tick, so each voice renders a
-        // whole stretch at once and sees every note-on and parameter at its exact sample.
-        int64_t end = n + (frames - done);
-        int64_t tick = (n | 255) + 1;
-        if (tick < end) end = tick;
-        if (s.nextStepTime < end) end = s.nextStepTime;
-        int32_t count = (int32_t)(end - n);
-
-        for (int32_t b = 0; b < 8; ++b) {
-            for (int32_t i = 0; i < count; ++i) s.bus[b][i] = 0.0f;
-        }
-        for (int32_t v = 0; v < VOICE_COUNT; ++v) {
-            if (s.voices[v].type != VOICE_FREE) renderVoice(&s.voices[v], count);
-        }
-
-        const NatureLevels& levels = gComposer.nature;
-        int32_t crickets = s.economy ? 2 : 4;
-        float* o = out + 2 * done;
-        for (int32_t i = 0; i < count; ++i) {
-            float mainL, mainR;
-            chorusOrBypass(&s.chorus, s.economy, s.bus[2][i], s.bus[3][i], &mainL, &mainR);
-            mainL += s.bus[0][i];
-            mainR += s.bus[1][i];
-            float natureL, natureR;
-            runNatureLayers(&s.nature, levels, gComposer.crickets, crickets, &s.voiceStream, &natureL, &natureR);
-            mainL += natureL;
-            mainR += natureR;
-            float reverbL, reverbR, echoL, echoR;
-            runReverb(&s.reverb, s.bus[4][i], s.bus[5][i], &reverbL, &reverbR);
-            runEcho(&s.echo, s.bus[6][i], s.bus[7][i], &echoL, &echoR);
-            runMaster(&s.master, 0.85f * reverbL + 0.45f * echoL + mainL, 0.85f * reverbR + 0.45f * echoR + mainR, &o[2 * i],
-                      &o[2 * i + 1]);
-        }
-        s.sampleCount = end;
-        done += count;
+    while (frames > 0) {
+        if (s.chunkRead == s.chunkFill) renderStretch();
+        int32_t n = s.chunkFill - s.chunkRead;
+        if (n > frames) n = frames;
+        const float* from = &s.chunk[2 * s.chunkRead];
+        for (int32_t i = 0; i < 2 * n; ++i) out[i] = from[i];
+        out += 2 * n;
+        frames -= n;
+        s.chunkRead += n;
     }
 }
