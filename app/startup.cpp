@@ -6,6 +6,8 @@
 #include "app/text_builder.h"
 #include "capture/stats_log.h"
 #include "flight/flight_state.h"
+#include "music/audio_output.h"
+#include "music/composer.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -107,6 +109,10 @@ static void runInteractiveLoop()
         if (in.quit) break;
 
         if (in.logo) gApp.logoShown = !gApp.logoShown;
+        if (in.mute && gApp.audioRunning) {
+            gApp.muted = !gApp.muted;
+            setVolume(gApp.muted ? 0.0f : gOptions.volume);
+        }
         if (in.clock) gApp.clockShown = !gApp.clockShown;
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
@@ -128,6 +134,7 @@ static void runInteractiveLoop()
         bool minimised = in.minimised || w < 1 || h < 1;
         if (minimised != gApp.minimised) {
             gApp.minimised = minimised;
+            if (gApp.audioRunning) pauseAudio(minimised);
             logMinimised(minimised);
         }
 
@@ -207,9 +214,23 @@ int32_t programMain()
     else if (gApp.unattended) gApp.startLevel = 4;
     else gApp.startLevel = levelFromRenderer(renderer);
 
+    if (gOptions.music) {
+        // The composer hears the start hour before its first bar; the flight reports from then on.
+        setParameters(gOptions.timeOfDay, 0.0f, 0.0f, 0.0f);
+        if (gOptions.recordPath) {
+            gApp.recordingMusic = true;
+            setupMusic(gOptions.seed, 0);
+        } else {
+            gApp.audioRunning = startAudio(gOptions.seed, 0, gOptions.volume, processorCount() <= 2);
+        }
+    }
+
     // Still shots, recording and the benchmark arrive with their subsystems; until then an
     // unattended run only brings everything up and shuts it down again.
-    if (gApp.unattended) return 0;
+    if (gApp.unattended) {
+        if (gApp.audioRunning) stopAudio();
+        return 0;
+    }
 
     if (gOptions.stats && !gApp.preview) {
         writeStatsHeader(renderer);
@@ -217,6 +238,7 @@ int32_t programMain()
     }
 
     runInteractiveLoop();
+    if (gApp.audioRunning) stopAudio();
 
     if (gApp.windowMode == WINDOW_WINDOWED) {
         WindowPlacement p;
