@@ -136,8 +136,9 @@ void controlTick(float dt)
     NatureLevels& n = c.nature;
     n.water = (1.0f - lift) * c.closeness;
     n.wind = 0.15f + 0.8f * smoothstep01(clamp01((h - 100.0f) / 400.0f));
-    n.cicadas = (1.0f - 0.6f * lift) * (smoothstep01(clamp01((x - 11.0f) / 4.0f)) * 0.5f * daytime + dusk) * g;
-    n.crickets = (1.0f - 0.7f * lift) * (1.0f - light + 0.5f * dusk);
+    // Late afternoon and dusk overlap a little: the sum stays a level, at most 1.
+    n.cicadas = clamp01((1.0f - 0.6f * lift) * (smoothstep01(clamp01((x - 11.0f) / 4.0f)) * 0.5f * daytime + dusk) * g);
+    n.crickets = clamp01((1.0f - 0.7f * lift) * (1.0f - light + 0.5f * dusk));
 
     // The two cicada bands take turns: a band sings for a few seconds, then rests for longer.
     for (int32_t i = 0; i < 2; ++i) {

@@ -38,13 +38,13 @@ inline float sinTurns(float x)
     return y < 0.0f ? p : -p;
 }
 
-// 2^x for x in [-126, 127] (clamped), relative error about 1e-7: the same polynomial as the
-// world's exp2Approx, inline because envelopes call it per voice and stretch.
+// 2^x for x in [-126, 127] (clamped), relative error below 3e-7. The fraction is taken around
+// the nearest integer, so the series only ever sees |f| <= 0.5.
 inline float exp2Fast(float x)
 {
     if (!(x >= -126.0f)) x = -126.0f;
     if (x > 127.0f) x = 127.0f;
-    float n = floorSmall(x);
+    float n = floorSmall(x + 0.5f);
     float f = x - n;
     float poly = 1.0f + f * (0.6931472f + f * (0.2402265f + f * (0.05550411f + f * (0.009618129f + f * (0.0013333558f + f * 0.0001540353f)))));
     union {
