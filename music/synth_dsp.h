@@ -24,18 +24,22 @@ inline float floorSmall(float x)
     return t > x ? t - 1.0f : t;
 }
 
-// sin(2 pi x) for x in turns. Folded onto a quarter turn and evaluated by an odd polynomial
-// (Taylor to the 11th power, error below 1e-7); cheaper than the world's radian sine because the argument needs no
-// division by 2 pi.
+// sin(z) for z in [0, pi/2]: a near-minimax odd polynomial of degree 9 (error below 1e-8 before
+// float rounding).
+inline float sinQuarter(float z)
+{
+    float s = z * z;
+    return z * (0.99999998f + s * (-0.16666648f + s * (0.0083328998f + s * (-0.00019800899f + s * 2.5904910e-6f))));
+}
+
+// sin(2 pi x) for x in turns, folded onto a quarter turn (error below 1e-7); cheaper than the
+// world's radian sine because the argument needs no division by 2 pi.
 inline float sinTurns(float x)
 {
     float y = x - floorSmall(x) - 0.5f;  // [-0.5, 0.5); sin(2 pi x) = -sin(2 pi y)
     float a = absf(y);
-    float b = minf(a, 0.5f - a);          // [0, 0.25], same sine magnitude
-    float z = b * 6.2831855f;
-    float s = z * z;
-    float p = z * (1.0f - s * (0.16666667f - s * (0.008333334f - s * (0.0001984127f - s * (2.7557319e-6f - s * 2.5052108e-8f)))));
-    return y < 0.0f ? p : -p;
+    float q = sinQuarter(minf(a, 0.5f - a) * 6.2831855f);  // same magnitude within [0, 0.25]
+    return y < 0.0f ? q : -q;
 }
 
 // 2^x for x in [-126, 127] (clamped), relative error below 3e-7. The fraction is taken around
@@ -77,12 +81,28 @@ inline float nextDecay(Decay* d)
 
 inline float noteToHz(float note) { return 440.0f * exp2Fast((note - 69.0f) * (1.0f / 12.0f)); }
 
+// sin(2 pi p) for a phase already in [0, 1): the same without the floor.
+inline float sinPhase(float p)
+{
+    float y = p - 0.5f;
+    float a = absf(y);
+    float q = sinQuarter(minf(a, 0.5f - a) * 6.2831855f);
+    return y < 0.0f ? q : -q;
+}
+
+// Moves a phase in [0, 1) on by less than one turn and wraps it back into [0, 1).
+inline float advancePhase(float p, float inc)
+{
+    p += inc;
+    return p >= 1.0f ? p - 1.0f : p;
+}
+
 // Sine oscillator: returns sin(2 pi phase), then advances the phase by f / 44100 within [0, 1).
+// Frequencies stay below 44.1 kHz, so one wrap is all it ever needs.
 inline float sineOsc(float* phase, float f)
 {
-    float s = sinTurns(*phase);
-    float p = *phase + f * SAMPLE_TIME;
-    *phase = p - floorSmall(p);
+    float s = sinPhase(*phase);
+    *phase = advancePhase(*phase, f * SAMPLE_TIME);
     return s;
 }
 
@@ -98,8 +118,7 @@ inline float sawBlep(float* phase, float inc)
         float x = (p - 1.0f) / inc;
         v -= x * x + 2.0f * x + 1.0f;
     }
-    p += inc;
-    *phase = p - floorSmall(p);
+    *phase = advancePhase(p, inc);
     return v;
 }
 
@@ -173,18 +192,29 @@ inline float adsr(float t, float dur, float a, float d, float s, float r)
     return adsrHeld(dur, a, d, s) * decayExp(-(t - dur) / r);
 }
 
-// The same envelope over a stretch of samples, its release run as a Decay from the first
-// released sample of the stretch.
+// The same envelope over a stretch of samples, its decay and its release each run as a Decay
+// from the first sample of the stretch that reaches them.
 struct AdsrRun {
     float dur, a, d, s, r;
     float held;
-    Decay release;
-    bool releasing;
+    Decay fall, release;
+    bool falling, releasing;
 };
-inline AdsrRun adsrRun(float dur, float a, float d, float s, float r) { return AdsrRun{dur, a, d, s, r, 0.0f, Decay{}, false}; }
+inline AdsrRun adsrRun(float dur, float a, float d, float s, float r)
+{
+    return AdsrRun{dur, a, d, s, r, 0.0f, Decay{}, Decay{}, false, false};
+}
 inline float adsrNext(AdsrRun* e, float t)
 {
-    if (t < e->dur) return adsrHeld(t, e->a, e->d, e->s);
+    if (t < e->dur) {
+        if (t < e->a) return t / e->a;
+        if (e->s >= 1.0f) return 1.0f;
+        if (!e->falling) {
+            e->falling = true;
+            e->fall = decayFrom(1.0f / e->d, t - e->a);
+        }
+        return e->s + (1.0f - e->s) * nextDecay(&e->fall);
+    }
     if (!e->releasing) {
         e->releasing = true;
         e->held = adsrHeld(e->dur, e->a, e->d, e->s);

@@ -76,13 +76,17 @@ int32_t renderDrone(Voice* voice, Signal* out, int32_t count)
     float end = v.duration + 18.0f;
     float f = v.freq;
     AdsrRun env = adsrRun(v.duration, 5.0f, 3.0f, 1.0f, 4.0f);
+    // A slow 14-s swell: over one stretch it is a straight line to within 1e-8.
+    float t0 = (float)v.age * SAMPLE_TIME;
+    float u0 = sinTurns(0.07f * t0 + v.p60);
+    float du = (sinTurns(0.07f * (t0 + (float)count * SAMPLE_TIME) + v.p60) - u0) / (float)count;
     int32_t i = 0;
     for (; i < count; ++i, ++v.age) {
         float t = (float)v.age * SAMPLE_TIME;
         if (t > end) break;
         float e = adsrNext(&env, t) * v.velocity;
         float x = sineOsc(&v.rnd[0], f) + 0.35f * sineOsc(&v.rnd[1], 1.5f * f) + 0.15f * sineOsc(&v.rnd[2], 2.0f * f);
-        float u = sinTurns(0.07f * t + v.p60);  // a slow 14-s swell
+        float u = u0 + du * (float)i;
         out->s[i] = (0.06545f + 0.01155f * u) * e * x;
         out->wet[i] = (0.04675f + 0.00825f * u) * e * x;
     }
@@ -118,13 +122,22 @@ int32_t renderMallet(Voice* voice, Signal* out, int32_t count)
     // what remains is a plain sine.
     bool struck = audible(index, 0.16f), ringing = audible(high, 0.1f);
     int32_t i = 0;
+    if (!struck && !ringing) {
+        for (; i < count; ++i, ++v.age) {
+            float t = (float)v.age * SAMPLE_TIME;
+            if (t > 4.5f) break;
+            out->s[i] = nextStrike(&strike, t) * v.velocity * sinPhase(v.rnd[0]);
+            v.rnd[0] = advancePhase(v.rnd[0], f * SAMPLE_TIME);
+        }
+        *voice = v;
+        return i;
+    }
     for (; i < count; ++i, ++v.age) {
         float t = (float)v.age * SAMPLE_TIME;
         if (t > 4.5f) break;
         float fm = struck ? 0.16f * sineOsc(&v.rnd[1], f) * nextDecay(&index) : 0.0f;
         float tone = sinTurns(v.rnd[0] + fm);
-        float c = v.rnd[0] + f * SAMPLE_TIME;
-        v.rnd[0] = c - floorSmall(c);
+        v.rnd[0] = advancePhase(v.rnd[0], f * SAMPLE_TIME);
         float partial = ringing ? 0.1f * sineOsc(&v.rnd[2], 5.4f * f) * nextDecay(&high) : 0.0f;
         out->s[i] = nextStrike(&strike, t) * v.velocity * (tone + partial);
     }
@@ -140,6 +153,14 @@ int32_t renderKalimba(Voice* voice, Signal* out, int32_t count)
     Decay d0 = decayFrom(1.3333f, t0), d1 = decayFrom(7.6923f, t0), d2 = decayFrom(40.0f, t0);
     bool second = audible(d1, 0.32f), third = audible(d2, 0.12f);  // the upper partials fade first
     int32_t i = 0;
+    if (!second && !third && v.age >= 89) {
+        for (; i < count; ++i, ++v.age) {
+            if ((float)v.age * SAMPLE_TIME > 3.5f) break;
+            out->s[i] = nextDecay(&d0) * sineOsc(&v.rnd[0], f) * v.velocity;
+        }
+        *voice = v;
+        return i;
+    }
     for (; i < count; ++i, ++v.age) {
         float t = (float)v.age * SAMPLE_TIME;
         if (t > 3.5f) break;
@@ -166,8 +187,7 @@ int32_t renderBell(Voice* voice, Signal* out, int32_t count)
         if (t > 14.0f) break;
         float mod = 0.352f * nextDecay(&index) * sineOsc(&v.rnd[1], 3.5f * f);
         float tone = sinTurns(v.rnd[0] + mod);
-        float c = v.rnd[0] + f * SAMPLE_TIME;
-        v.rnd[0] = c - floorSmall(c);
+        v.rnd[0] = advancePhase(v.rnd[0], f * SAMPLE_TIME);
         float partial = 0.3f * nextDecay(&partialDecay) * sineOsc(&v.rnd[2], 2.76f * f);
         out->s[i] = nextStrike(&strike, t) * v.velocity * (tone + partial);
     }
@@ -180,7 +200,13 @@ int32_t renderFlute(Voice* voice, Signal* out, int32_t count)
     Voice v = *voice;
     float end = v.duration + 2.5f;
     AdsrRun env = adsrRun(v.duration, 0.14f, 0.4f, 0.85f, 0.35f);
-    Decay chiff = decayFrom(8.3333f, (float)v.age * SAMPLE_TIME);
+    float t0 = (float)v.age * SAMPLE_TIME;
+    Decay chiff = decayFrom(8.3333f, t0);
+    // The breath band follows the pitch as it stood at the start of the stretch: within 6 ms
+    // the vibrato moves it by far less than the band is wide.
+    float l0 = clamp01((t0 - 0.2f) * 2.5f);
+    float f0 = v.freq * (1.0f + sinTurns(5.1f * t0) * (0.018f - 0.012f * l0) * l0 * l0);
+    SvfCoefs band = svfCoefs(tanCoef(2.0f * f0), 0.25f);
     int32_t i = 0;
     for (; i < count; ++i, ++v.age) {
         float t = (float)v.age * SAMPLE_TIME;
@@ -188,7 +214,7 @@ int32_t renderFlute(Voice* voice, Signal* out, int32_t count)
         float l = clamp01((t - 0.2f) * 2.5f);  // the vibrato grows in from 0.2 s
         float f = v.freq * (1.0f + sinTurns(5.1f * t) * (0.018f - 0.012f * l) * l * l);
         float tone = sineOsc(&v.rnd[0], f) + 0.12f * sineOsc(&v.rnd[1], 2.0f * f);
-        float breath = svfBand(v.filt, noise(), tanCoef(2.0f * f), 0.25f) * (0.14f + 0.21f * nextDecay(&chiff));
+        float breath = svfRunFixed(v.filt, noise(), band).band * (0.14f + 0.21f * nextDecay(&chiff));
         out->s[i] = adsrNext(&env, t) * v.velocity * (tone + breath);
     }
     *voice = v;
@@ -344,9 +370,33 @@ int32_t renderFrog(Voice* voice, Signal* out, int32_t count)
     return i;
 }
 
-void addToBus(float* __restrict bus, const float* __restrict s, float gain, int32_t count)
+// Adds a signal to up to three bus pairs in one pass.
+void addToBuses(const float* __restrict s, int32_t count, int32_t pairs, const int32_t* bus, const float* left, const float* right)
 {
-    for (int32_t i = 0; i < count; ++i) bus[i] += s[i] * gain;
+    float* __restrict l0 = gSynth.bus[bus[0]];
+    float* __restrict r0 = gSynth.bus[bus[0] + 1];
+    if (pairs == 1) {
+        for (int32_t i = 0; i < count; ++i) l0[i] += s[i] * left[0], r0[i] += s[i] * right[0];
+        return;
+    }
+    float* __restrict l1 = gSynth.bus[bus[1]];
+    float* __restrict r1 = gSynth.bus[bus[1] + 1];
+    if (pairs == 2) {
+        for (int32_t i = 0; i < count; ++i) {
+            float x = s[i];
+            l0[i] += x * left[0], r0[i] += x * right[0];
+            l1[i] += x * left[1], r1[i] += x * right[1];
+        }
+        return;
+    }
+    float* __restrict l2 = gSynth.bus[bus[2]];
+    float* __restrict r2 = gSynth.bus[bus[2] + 1];
+    for (int32_t i = 0; i < count; ++i) {
+        float x = s[i];
+        l0[i] += x * left[0], r0[i] += x * right[0];
+        l1[i] += x * left[1], r1[i] += x * right[1];
+        l2[i] += x * left[2], r2[i] += x * right[2];
+    }
 }
 
 }  // namespace
@@ -373,15 +423,20 @@ bool renderVoice(Voice* v, int32_t count)
     }
 
     const Sends& send = v->type == BIRD_SONG && v->p60 == 5.0f ? kHootSends : kSends[v->type < 14 ? v->type : 0];
-    float sends[4] = {send.dry, send.chorus, send.reverb, send.echo};
+    const float sends[4] = {send.dry, send.chorus, send.reverb, send.echo};
+    int32_t bus[3], pairs = 0;
+    float left[3], right[3];
     for (int32_t k = 0; k < 4; ++k) {
         if (sends[k] == 0.0f) continue;
-        addToBus(gSynth.bus[2 * k], signal.s, sends[k] * v->panL, done);
-        addToBus(gSynth.bus[2 * k + 1], signal.s, sends[k] * v->panR, done);
+        bus[pairs] = 2 * k;
+        left[pairs] = sends[k] * v->panL;
+        right[pairs] = sends[k] * v->panR;
+        ++pairs;
     }
-    if (v->type == DRONE) {
-        addToBus(gSynth.bus[4], signal.wet, v->panL, done);
-        addToBus(gSynth.bus[5], signal.wet, v->panR, done);
+    if (done > 0 && pairs > 0) addToBuses(signal.s, done, pairs, bus, left, right);
+    if (v->type == DRONE && done > 0) {
+        const int32_t reverb = 4;
+        addToBuses(signal.wet, done, 1, &reverb, &v->panL, &v->panR);
     }
 
     if (done < count) {
