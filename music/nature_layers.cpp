@@ -23,9 +23,12 @@ void runNatureLayers(NatureLayers* s, const NatureLevels& levels, Cricket* crick
     float left = 0.0f, right = 0.0f;
 
     if (levels.water > 0.01f) {
-        float nl = noiseFrom(noise), nr = noiseFrom(noise);
-        float wl = svfRunFixed(s->waterFilter[0], nl, s->waterCoefs[0]).low + 0.25f * svfRunFixed(s->waterFilter[1], nl, s->waterCoefs[1]).band;
-        float wr = svfRunFixed(s->waterFilter[2], nr, s->waterCoefs[2]).low + 0.25f * svfRunFixed(s->waterFilter[3], nr, s->waterCoefs[3]).band;
+        // Every filter hears its own noise: one shared source would cancel itself where the two
+        // bands overlap and cut a notch into the rush.
+        float wl = svfRunFixed(s->waterFilter[0], noiseFrom(noise), s->waterCoefs[0]).low +
+                   0.25f * svfRunFixed(s->waterFilter[1], noiseFrom(noise), s->waterCoefs[1]).band;
+        float wr = svfRunFixed(s->waterFilter[2], noiseFrom(noise), s->waterCoefs[2]).low +
+                   0.25f * svfRunFixed(s->waterFilter[3], noiseFrom(noise), s->waterCoefs[3]).band;
         left += 0.22f * levels.water * wl;
         right += 0.22f * levels.water * wr;
     }
