@@ -188,3 +188,5 @@ void stopAudio()
 }
 
 bool audioRunning() { return atomicLoad(&gAudio.running) != 0; }
+
+int32_t playingMusicState() { return __atomic_load_n(&gComposer.mode, __ATOMIC_RELAXED); }

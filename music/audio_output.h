@@ -38,3 +38,6 @@ float audioLoad();
 // Fades out (220 ms), stops the thread and closes the device; only while running.
 void stopAudio();
 bool audioRunning();
+// The flight state the music plays now (for the statistics line); a plain read, at most a
+// block out of date.
+int32_t playingMusicState();

@@ -97,12 +97,12 @@ int16_t* audioBufferSamples(void* device, int32_t index) { return ((AlsaDevice*)
 bool audioBufferDone(void* device, int32_t index)
 {
     AlsaDevice* d = (AlsaDevice*)device;
+    if (d->paused) return false;  // nothing plays, so nothing comes back
     int32_t position = -1;
     for (int32_t i = 0; i < d->queued; ++i) {
         if (d->queue[i] == index) position = i;
     }
     if (position < 0) return true;
-    if (d->paused) return false;
     return position < playedBuffers(d);
 }
 
