@@ -16,6 +16,7 @@
 #include "renderer/day_clock.h"
 #include "renderer/gl_functions.h"
 #include "renderer/quality_presets.h"
+#include "renderer/shader_build.h"
 #include "world/math_approx.h"
 
 LaunchOptions gOptions;
@@ -68,8 +69,7 @@ static void logStartLine(double t0, double t1, double t2)
     appendFixed(&b, (float)t0, 1, 0);
     appendText(&b, " s, Shader ");
     appendFixed(&b, (float)(t1 - t0), 1, 0);
-    // Shader programs are compiled at start-up until the binary cache lands with the renderer.
-    appendText(&b, " s (uebersetzt)");
+    appendText(&b, shadersFromCache() ? " s (aus dem Zwischenspeicher)" : " s (uebersetzt)");
     appendText(&b, ", Welt ");
     appendFixed(&b, (float)(t2 - t1), 1, 0);
     appendText(&b, " s, Musik ");
@@ -195,6 +195,8 @@ int32_t programMain()
     if (!loadGlFunctions(resolveGlProc)) fatalError("OpenGL-Funktion fehlt", missingGlFunction());
 
     double t0 = secondsNow();
+    // The renderer's initialisation will wrap the shader build once its targets exist.
+    if (!buildShaders()) fatalError("Shaderfehler", shaderBuildMessage());
     double t1 = secondsNow();
 
     setClockHour(gOptions.timeOfDay, 0.0);

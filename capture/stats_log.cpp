@@ -26,7 +26,7 @@ static void appendDateTime(TextBuf* b, const DateTime& t, bool seconds)
 {
     appendInt(b, t.year, 0);
     const int32_t parts[5] = {t.month, t.day, t.hour, t.minute, t.second};
-    const char* separators = "- ::";
+    const char* separators = "-- ::";
     for (int32_t i = 0; i < (seconds ? 5 : 4); ++i) {
         appendChar(b, separators[i]);
         if (parts[i] < 10) appendChar(b, '0');

@@ -3,12 +3,12 @@
 
 float roundEven(float x)
 {
-    // Adding and removing 1.5 * 2^23 leaves only the integer part, rounded by the FPU's
-    // round-to-nearest-even. Beyond 2^22 every float is already an integer.
-    if (!(x > -4194304.0f && x < 4194304.0f)) return x;
-    volatile float big = 12582912.0f;  // keeps the compiler from folding the two steps away
-    float b = big;
-    return (x + b) - b;
+    // Adding and removing 2^23 leaves only the integer part, rounded by the FPU's
+    // round-to-nearest-even: from 2^23 on, the spacing of floats is 1. Floats of that size
+    // are already integers (and not-a-number passes through).
+    if (!(x > -8388608.0f && x < 8388608.0f)) return x;
+    float r = x >= 0.0f ? (x + 8388608.0f) - 8388608.0f : (x - 8388608.0f) + 8388608.0f;
+    return r == 0.0f ? x * 0.0f : r;  // keeps the sign of a zero result, as rint does
 }
 
 float floorApprox(float x)
@@ -16,6 +16,13 @@ float floorApprox(float x)
     if (!(x > -8388608.0f && x < 8388608.0f)) return x;
     float t = (float)(int32_t)x;
     return t > x ? t - 1.0f : t;
+}
+
+int64_t floorToInt64(double x)
+{
+    if (!(x > -9.2e18 && x < 9.2e18)) return x > 0.0 ? INT64_MAX : INT64_MIN;  // not-a-number gives the minimum
+    int64_t t = (int64_t)x;
+    return (double)t > x ? t - 1 : t;
 }
 
 float sinApprox(float x)

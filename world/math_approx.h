@@ -7,6 +7,8 @@
 // Round to nearest, ties to even (the hardware's default rounding).
 float roundEven(float x);
 float floorApprox(float x);  // exact floor, no library call
+// Exact floor of a double as an integer; out-of-range values saturate.
+int64_t floorToInt64(double x);
 float sinApprox(float x);
 inline float cosApprox(float x) { return sinApprox(x + 1.5707964f); }
 float atanApprox(float x);

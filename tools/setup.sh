@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs everything the builds and tests need on a fresh Debian 12 machine (run as root or with
+# sudo available). Safe to run again.
+set -euo pipefail
+SUDO=""
+[ "$(id -u)" = 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+    build-essential cmake ninja-build pkg-config bc \
+    libgtest-dev libbenchmark-dev \
+    libx11-dev libxi-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libasound2-dev \
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    wine wine64 xvfb x11-utils xdotool imagemagick \
+    sox libjpeg-turbo-progs libimage-exiftool-perl ffmpeg
