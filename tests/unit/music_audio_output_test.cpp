@@ -190,9 +190,12 @@ TEST_F(AudioOutputTest, FadesInRampsToANewVolumeAndFadesOutOnStop)
     int from = fake->queued;
     ASSERT_TRUE(waitFor(fake->queued, from + 300));
     {
+        // The gain falls by e^-0.05 per block: still sounding a few blocks on, gone after 250.
         std::lock_guard<std::mutex> hold(fake->mutex);
+        EXPECT_GT(fake->peaks[from + 3], 0.3 * fake->peaks[from]) << "a ramp, not a cut";
+        EXPECT_LT(fake->peaks[from + 60], 0.15 * fake->peaks[from] + 2);
+        EXPECT_LE(fake->peaks[from + 250], 1);
         EXPECT_LE(fake->peaks.back(), 1) << "muted after a ramp";
-        for (size_t i = from + 1; i < fake->peaks.size(); ++i) EXPECT_LE(fake->peaks[i], fake->peaks[from] + 200) << i;
     }
 
     setVolume(1.0f);
