@@ -2,6 +2,7 @@
 // Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
 #include "app/app_state.h"
 #include "app/log.h"
+#include "app/screensaver_config.h"
 #include "app/settings.h"
 #include "app/text_builder.h"
 #include "capture/stats_log.h"
@@ -9,6 +10,7 @@
 #include "music/audio_output.h"
 #include "music/composer.h"
 #include "platform/console.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -177,9 +179,10 @@ int32_t programMain()
     gApp.pendingDigit = -1;
     gApp.firstFrame = true;
 
-    // The screensaver's configuration dialog arrives with the screensaver integration; until
-    // then "/c" ends at once without touching anything.
-    if (gOptions.runMode == RUN_CONFIG) return 0;
+    if (gOptions.runMode == RUN_CONFIG) {
+        runConfigDialog(gOptions.parentWindow);
+        return 0;
+    }
 
     gApp.unattended = isUnattended(gOptions);
     gApp.preview = gOptions.runMode == RUN_PREVIEW;
@@ -238,6 +241,7 @@ int32_t programMain()
         writeStatsHeader(renderer);
         logStartLine(t0, t1, t2);
     }
+    if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
 
     runInteractiveLoop();
     if (gApp.audioRunning) stopAudio();
