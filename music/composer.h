@@ -14,7 +14,6 @@ enum MusicState : int32_t { MUSIC_VALLEY = 0, MUSIC_CLIMB = 1, MUSIC_RIDGE = 2, 
 enum { PHRASE_MAX = 6, THEME_ROWS = 18, SHORT_THEME_ROWS = 5, STEPS_PER_BAR = 16 };
 
 constexpr double SAMPLES_PER_STEP = 9187.5;   // a 16th note at 72 beats per minute
-constexpr float STEP_SECONDS = 0.20833333f;
 constexpr float NOTE_LENGTH_PER_STEP = 0.19791666f;  // seconds a held note sounds per step
 constexpr float CONTROL_TICK_SECONDS = 256.0f / 44100.0f;
 

@@ -149,11 +149,6 @@ inline SvfOut svfRun(float* s, float x, float g, float k)
 }
 inline float svfBand(float* s, float x, float g, float k) { return svfRun(s, x, g, k).band; }
 inline float svfLow(float* s, float x, float g, float k) { return svfRun(s, x, g, k).low; }
-inline float svfHigh(float* s, float x, float g, float k)
-{
-    SvfOut o = svfRun(s, x, g, k);
-    return x - k * o.band - o.low;
-}
 
 // The same filter with its coefficients worked out once, for filters whose cutoff never moves.
 struct SvfCoefs {
@@ -177,6 +172,11 @@ inline SvfOut svfRunFixed(float* s, float x, const SvfCoefs& c)
     s[1] = 2.0f * low - s[1];
     return SvfOut{band, low};
 }
+inline float svfHighFixed(float* s, float x, const SvfCoefs& c)
+{
+    SvfOut o = svfRunFixed(s, x, c);
+    return x - c.k * o.band - o.low;
+}
 
 // Attack, decay, sustain, release over seconds; the release starts from wherever the envelope
 // stood at the end of the duration.
@@ -186,14 +186,9 @@ inline float adsrHeld(float t, float a, float d, float s)
     if (s >= 1.0f) return 1.0f;  // full sustain: the decay term is 0 anyway
     return s + (1.0f - s) * decayExp(-(t - a) / d);
 }
-inline float adsr(float t, float dur, float a, float d, float s, float r)
-{
-    if (t < dur) return adsrHeld(t, a, d, s);
-    return adsrHeld(dur, a, d, s) * decayExp(-(t - dur) / r);
-}
-
-// The same envelope over a stretch of samples, its decay and its release each run as a Decay
-// from the first sample of the stretch that reaches them.
+// The envelope over a stretch of samples, its decay and its release each run as a Decay from
+// the first sample of the stretch that reaches them. After the duration the release starts from
+// wherever the envelope stood: adsrHeld(dur) e^(-(t - dur) / r).
 struct AdsrRun {
     float dur, a, d, s, r;
     float held;

@@ -252,9 +252,7 @@ int32_t renderShaker(Voice* voice, Signal* out, int32_t count)
         if (t > 0.5f) break;
         float e = nextDecay(&fade);
         if (t < 0.015f) e = 66.667f * t;
-        float x = noise();
-        SvfOut o = svfRunFixed(v.filt, x, c);
-        out->s[i] = e * (x - c.k * o.band - o.low) * v.velocity;  // high-passed noise
+        out->s[i] = e * svfHighFixed(v.filt, noise(), c) * v.velocity;
     }
     *voice = v;
     return i;

@@ -71,6 +71,13 @@ TEST(MusicDsp, DecayRunsFollowTheExactCurve)
     EXPECT_TRUE(audible(decayFrom(25.0f, 0.1f), 0.16f));
 }
 
+// The envelope as a formula of time, to hold the stretch-wise runs against.
+static float adsr(float t, float dur, float a, float d, float s, float r)
+{
+    if (t < dur) return adsrHeld(t, a, d, s);
+    return adsrHeld(dur, a, d, s) * expf(-(t - dur) / r);
+}
+
 TEST(MusicDsp, EnvelopesAreContinuousAndTheirRunsAgree)
 {
     // Attack ends at full level, decay lands on sustain, release starts where the note stood.
@@ -132,7 +139,7 @@ static float filterGain(float cutoff, float k, float hz, int output)
     float g = tanCoef(cutoff), phase = 0.0f, peak = 0.0f;
     for (int i = 0; i < 44100; ++i) {
         float x = sineOsc(&phase, hz);
-        float y = output == 0 ? svfLow(s, x, g, k) : output == 1 ? svfBand(s, x, g, k) : svfHigh(s, x, g, k);
+        float y = output == 0 ? svfLow(s, x, g, k) : output == 1 ? svfBand(s, x, g, k) : svfHighFixed(s, x, svfCoefs(g, k));
         if (i > 22050) peak = fmaxf(peak, fabsf(y));
     }
     return peak;
