@@ -36,6 +36,6 @@ for section in .ctors .dtors .CRT .tls; do
 done
 pass "entry point is mirewingEntry, no C run-time start-up, no constructor or TLS sections"
 
-echo "$headers" | grep -q 'Subsystem.*Windows GUI' || fail "not a GUI program"
+grep -q 'Subsystem.*Windows GUI' <<< "$headers" || fail "not a GUI program"
 cmp -s "$exe" "$WINDOWS_BIN_DIR/mirewing.scr" || fail "mirewing.scr differs from mirewing.exe"
 pass "GUI subsystem; mirewing.scr is the same file"
