@@ -12,6 +12,8 @@
 #include "flight/manual_flight.h"
 #include "flight/route_planner.h"
 #include "flight/simulation_step.h"
+#include "music/audio_output.h"
+#include "music/composer.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -120,6 +122,10 @@ static void runInteractiveLoop()
             gMouse.ignoreUntil = gSimTime + 10.0f;
             gMouse.accumulator = 0.0f;
         }
+        if (in.mute && gApp.audioRunning) {
+            gApp.muted = !gApp.muted;
+            setVolume(gApp.muted ? 0.0f : gOptions.volume);
+        }
         if (in.clock) gApp.clockShown = !gApp.clockShown;
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
@@ -142,6 +148,7 @@ static void runInteractiveLoop()
         bool minimised = in.minimised || w < 1 || h < 1;
         if (minimised != gApp.minimised) {
             gApp.minimised = minimised;
+            if (gApp.audioRunning) pauseAudio(minimised);
             logMinimised(minimised);
         }
 
@@ -240,9 +247,32 @@ int32_t programMain()
     gSimSettings.mouseFuzz = gOptions.mouseFuzz;
     gSimSettings.maxFlocks = presetForLevel(gApp.startLevel).birdFlocks;
 
+    if (gOptions.music) {
+        // The composer hears the start hour before its first bar; the flight reports from then on.
+        setParameters(gOptions.timeOfDay, 0.0f, 0.0f, 0.0f);
+        if (gOptions.recordPath) {
+            gApp.recordingMusic = true;
+            setupMusic(gOptions.seed, 0);
+        } else {
+            gApp.audioRunning = startAudio(gOptions.seed, 0, gOptions.volume, processorCount() <= 2);
+        }
+    }
+    // The flight reports to the music under the audio lock while it plays, directly while it is
+    // rendered for a recording.
+    if (gApp.audioRunning) {
+        gSimSettings.musicState = sendState;
+        gSimSettings.musicParameters = sendParameters;
+    } else if (gApp.recordingMusic) {
+        gSimSettings.musicState = requestState;
+        gSimSettings.musicParameters = setParameters;
+    }
+
     // Still shots, recording and the benchmark arrive with their subsystems; until then an
     // unattended run only brings everything up and shuts it down again.
-    if (gApp.unattended) return 0;
+    if (gApp.unattended) {
+        if (gApp.audioRunning) stopAudio();
+        return 0;
+    }
 
     if (gOptions.stats && !gApp.preview) {
         writeStatsHeader(renderer);
@@ -251,6 +281,7 @@ int32_t programMain()
     if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
 
     runInteractiveLoop();
+    if (gApp.audioRunning) stopAudio();
 
     if (gApp.windowMode == WINDOW_WINDOWED) {
         WindowPlacement p;

@@ -21,9 +21,12 @@ float gSimTime;
 // The clock is summed in double and published as the float T: summing 1/60 s into a float would
 // drift within hours and stop advancing altogether after about six days of screensaver.
 static double gClock;
-SimulationSettings gSimSettings = {false, 8, false, false};
+SimulationSettings gSimSettings = {false, 8, false, nullptr, nullptr};
 VisibilityStats gVisibility;
-MusicFeed gMusicFeed = {0.0f, 0.0f, false, MUSIC_VALLEY, 0.0f, -1, 0.0f, 0.0f, 0.0f, 0.0f};
+MusicFeed gMusicFeed = {0.0f, 0.0f, false, 0, 0.0f, -1, 0.0f, 0.0f, 0.0f, 0.0f};
+
+// The flight states the music knows.
+enum { STATE_VALLEY = 0, STATE_CLIMB = 1, STATE_RIDGE = 2, STATE_DIVE = 3, STATE_MID = 4 };
 
 static float gTanH, gTanV;
 static int32_t gRepairs;
@@ -87,19 +90,23 @@ static void updateMusicFeed(const FlightState& st, float dt)
     m.haveLastY = true;
 
     int32_t wanted;
-    if (m.smoothedVertSpeed > 12.0f) wanted = MUSIC_CLIMB;
-    else if (m.smoothedVertSpeed < -14.0f) wanted = MUSIC_DIVE;
-    else wanted = st.altitudeBand == 2 ? MUSIC_RIDGE : (st.altitudeBand == 1 ? MUSIC_MID : MUSIC_VALLEY);
+    if (m.smoothedVertSpeed > 12.0f) wanted = STATE_CLIMB;
+    else if (m.smoothedVertSpeed < -14.0f) wanted = STATE_DIVE;
+    else wanted = st.altitudeBand == 2 ? STATE_RIDGE : (st.altitudeBand == 1 ? STATE_MID : STATE_VALLEY);
     m.stateTime += dt;
     if (wanted != m.state) {
         // Climb and dive take over after 2 s in the current state, the calmer states after 6 s.
-        float hold = (wanted == MUSIC_CLIMB || wanted == MUSIC_DIVE) ? 2.0f : 6.0f;
+        float hold = (wanted == STATE_CLIMB || wanted == STATE_DIVE) ? 2.0f : 6.0f;
         if (m.stateTime > hold) {
             m.state = wanted;
             m.stateTime = 0.0f;
         }
     }
-    if (!gSimSettings.music) return;
+    if (!gSimSettings.musicState) return;
+    if (m.state != m.sentState) {
+        gSimSettings.musicState(m.state);
+        m.sentState = m.state;
+    }
 
     m.hour = hourFromPhase(dayPhase(gSimTime));
     Vec2 p = vec2(st.position.x, st.position.z);
@@ -111,6 +118,7 @@ static void updateMusicFeed(const FlightState& st, float dt)
     float towards = warmAt(p, ground) > 0.47f ? 1.0f : 0.0f;
     m.jungle += minf(0.2f * dt, 1.0f) * (towards - m.jungle);
     m.height = y - ground;
+    if (gSimSettings.musicParameters) gSimSettings.musicParameters(m.hour, m.closeness, m.jungle, m.height);
 }
 
 // The river valley moves with the origin's x block, so after a move across x the ground under

@@ -20,7 +20,7 @@ static void startFlight(uint32_t seed)
     setSimulationTime(0.0f);
     gFlight = loadedFlightState();
     gMouse = MouseState{0.0f, -1.0f, 12345u, 0.0f, 0.0f};
-    gSimSettings = SimulationSettings{false, 8, true, false};
+    gSimSettings = SimulationSettings{false, 8, true, nullptr, nullptr};
     startRoute(seed, &gFlight);
     resetBirds(seed);
 }

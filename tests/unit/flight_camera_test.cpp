@@ -2,6 +2,7 @@
 // the view test, the canopy grid, the rolled up vector, and the demo director's schedule.
 #include <gtest/gtest.h>
 #include "flight/flight_math.h"
+#include "music/composer.h"
 #include "flight_fixture.h"
 #include "world/mountain_lakes.h"
 #include "world/terrain_height.h"
@@ -172,4 +173,46 @@ TEST(SimulationStep, ClockKeepsItsPaceAfterDaysOfRunning)
     simulationStep(0.0f / 0.0f);
     EXPECT_NEAR(gSimTime, 518410.0f, 0.07f);
     EXPECT_EQ(cameraRepairs(), 0);
+}
+
+static float gSentAt[64];
+static int32_t gSentState[64], gSentCount, gParameterCalls;
+static float gLastHour;
+static void recordState(int32_t state)
+{
+    if (gSentCount < 64) {
+        gSentAt[gSentCount] = gSimTime;
+        gSentState[gSentCount] = state;
+    }
+    gSentCount++;
+}
+static void recordParameters(float hour, float, float, float)
+{
+    gParameterCalls++;
+    gLastHour = hour;
+}
+
+TEST(SimulationStep, MusicHearsSettledStatesOnly)
+{
+    startTestFlight(5u, 11.0f);
+    gMusicFeed = MusicFeed{0.0f, 0.0f, false, MUSIC_VALLEY, 0.0f, -1, 0.0f, 0.0f, 0.0f, 0.0f};
+    gSentCount = gParameterCalls = 0;
+    gSimSettings.musicState = recordState;
+    gSimSettings.musicParameters = recordParameters;
+    for (int32_t i = 0; i < 150 * 60; ++i) simulationStep(STEP);
+    gSimSettings.musicState = nullptr;
+    gSimSettings.musicParameters = nullptr;
+    EXPECT_EQ(gParameterCalls, 150 * 60);
+    EXPECT_NEAR(gLastHour, 11.0f + 150.0f / 90.0f, 0.01f);  // 1200 s a day, 13.33 daylight hours per 1080 s
+    ASSERT_GE(gSentCount, 3);  // the climb to the first river segment's 330 m and the level flight there
+    ASSERT_LE(gSentCount, 64);
+    EXPECT_EQ(gSentState[0], MUSIC_VALLEY);
+    bool climbed = false;
+    for (int32_t i = 1; i < gSentCount; ++i) {
+        EXPECT_NE(gSentState[i], gSentState[i - 1]);
+        float hold = (gSentState[i] == MUSIC_CLIMB || gSentState[i] == MUSIC_DIVE) ? 2.0f : 6.0f;
+        EXPECT_GT(gSentAt[i] - gSentAt[i - 1], hold - 0.5f * STEP) << "change " << i;  // to float rounding of the sum
+        climbed = climbed || gSentState[i] == MUSIC_CLIMB;
+    }
+    EXPECT_TRUE(climbed);
 }

@@ -271,6 +271,16 @@ TEST(Birds, RecordsOfAllFlocksInSlotOrder)
         }
     }
     EXPECT_EQ(n, std::min(expected, 200));
+    // Flocks keep world positions: after an origin move the records are the same birds 8192 m
+    // further along local z.
+    setOriginBlock(gWorld.originBx, gWorld.originBz - 1);
+    static float moved[200 * BIRD_RECORD_FLOATS];
+    ASSERT_EQ(writeBirdRecords(moved, 200), n);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(moved[i * BIRD_RECORD_FLOATS], records[i * BIRD_RECORD_FLOATS]);
+        EXPECT_NEAR(moved[i * BIRD_RECORD_FLOATS + 2], records[i * BIRD_RECORD_FLOATS + 2] + 8192.0f, 2e-3f);
+    }
+    setOriginBlock(gWorld.originBx, gWorld.originBz + 1);
     // A small buffer takes the first birds.
     float few[5 * BIRD_RECORD_FLOATS];
     ASSERT_EQ(writeBirdRecords(few, 5), 5);
