@@ -5,6 +5,7 @@
 #include "flight/camera_autopilot.h"
 #include "flight/flight_math.h"
 #include "flight/route_excursions.h"
+#include "world/noise.h"
 #include "flight/route_smoothing.h"
 #include "world/river_profile.h"
 #include "world/ruins.h"
@@ -21,13 +22,7 @@ uint32_t routeHashBits(int64_t key, uint32_t salt)
 {
     uint32_t k = (uint32_t)key;
     uint32_t s = gPlanner.routeSeed ^ salt;
-    uint32_t h = (k * 0x85ebca6bu + 0xca516ec7u) ^ (s * 0x9e3779b9u);
-    h ^= h >> 15;
-    h *= 0x2c1b3c6du;
-    h ^= h >> 12;
-    h *= 0x297a2d39u;
-    h ^= h >> 15;
-    return h;
+    return mixBits32((k * 0x85ebca6bu + 0xca516ec7u) ^ (s * 0x9e3779b9u));
 }
 
 float routeHash(int64_t key, uint32_t salt) { return (float)(routeHashBits(key, salt) >> 8) * (1.0f / 16777216.0f); }

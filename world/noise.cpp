@@ -5,13 +5,7 @@
 
 uint32_t hashCell(int32_t cx, int32_t cy, uint32_t seed)
 {
-    uint32_t h = (uint32_t)cx * 0x8da6b343u + (uint32_t)cy * 0xd8163841u + seed * 0xcb1ab31fu;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
+    return lowbias32((uint32_t)cx * 0x8da6b343u + (uint32_t)cy * 0xd8163841u + seed * 0xcb1ab31fu);
 }
 
 Vec2 grad2(int32_t cx, int32_t cy, uint32_t seed)

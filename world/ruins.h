@@ -17,17 +17,6 @@ enum {
     RUIN_GATHER_MAX = 256,    // ruins considered by one gathering
 };
 
-// The published lowbias32 finaliser.
-inline uint32_t lowbias32(uint32_t h)
-{
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
 struct RuinRecord {
     int32_t active;  // the cell holds a ruin
     double x, z;     // world position of the centre, metres

@@ -17,17 +17,7 @@ static const int64_t NO_KEY = 0x4000000000000000;  // no cell has this key
 static uint32_t lo32(int64_t v) { return (uint32_t)(uint64_t)v; }
 static uint32_t hi32(int64_t v) { return (uint32_t)((uint64_t)v >> 32); }
 
-static uint32_t fallMix(uint32_t x)
-{
-    x ^= x >> 15;
-    x *= 0x2c1b3c6du;
-    x ^= x >> 12;
-    x *= 0x297a2d39u;
-    x ^= x >> 15;
-    return x;
-}
-
-uint32_t fallHash(int64_t k, uint32_t s) { return fallMix(s * 0xc2b2ae35u ^ hi32(k) * 0x85ebca6bu ^ lo32(k) * 0x9e3779b9u); }
+uint32_t fallHash(int64_t k, uint32_t s) { return mixBits32(s * 0xc2b2ae35u ^ hi32(k) * 0x85ebca6bu ^ lo32(k) * 0x9e3779b9u); }
 
 // ---- Caches ----
 
@@ -103,7 +93,7 @@ static WaterfallRecord computeCanyonFall(int64_t k)
     Vec2 landing = river + D * o - fallThrow(f.lip) * o;
     f.bottom = waterOrGround(landing);
     // The same for every seed: it only varies the drawing.
-    f.random = svRnd(fallMix(hi32(k) * 0x85ebca6bu ^ lo32(k) * 0x9e3779b9u ^ 0x4b195e7fu), 0);
+    f.random = svRnd(mixBits32(hi32(k) * 0x85ebca6bu ^ lo32(k) * 0x9e3779b9u ^ 0x4b195e7fu), 0);
     f.active = 1;
     return f;
 }
