@@ -33,3 +33,6 @@ struct FrameUniforms {
     int32_t lakeCount, svCount;
     PatchList patches;
 };
+
+// The clock field for a time of day in hours: hours * 100 + minutes (23:59 is 2359, 24:00 is 0).
+int32_t clockDisplayValue(float hours);

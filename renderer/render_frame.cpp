@@ -147,10 +147,9 @@ int32_t gpuSectionAverages(const char* names[GPU_SECTION_COUNT], float averages[
     return timerSectionAverages(&gR.timers, names, averages);
 }
 
-// Hours * 100 + minutes of the time of day shown by the clock.
-static int32_t clockValue(double time)
+int32_t clockDisplayValue(float hours)
 {
-    int32_t v = (int32_t)(60.0f * hourFromPhase(dayPhase(time)));
+    int32_t v = (int32_t)(60.0f * hours);  // minutes of the day
     return v + 40 * (v / 60) - 2400 * (v / 1440);
 }
 
@@ -190,7 +189,7 @@ void buildFrameUniforms(float frameTime, int32_t width, int32_t height)
     float logoTarget = gApp.logoShown ? 1.0f : 0.0f;
     f.logoAlpha += (1.0f - expApprox(-6.0f * frameTime)) * (logoTarget - f.logoAlpha);
     f.flashAlpha = gApp.flash;
-    f.clock = gApp.clockShown ? clockValue(gFlight.simTime) : -1;
+    f.clock = gApp.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(gFlight.simTime))) : -1;
     if (gApp.capturing) {
         f.logoAlpha = 0.0f;
         f.flashAlpha = 0.0f;

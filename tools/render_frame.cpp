@@ -169,7 +169,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "no OpenGL 4.6 context (MESA_GL_VERSION_OVERRIDE=4.6?)\n");
         return 1;
     }
-    if (!initRenderer()) {
+    double start = wallSeconds();
+    bool ready = initRenderer();
+    fprintf(stderr, "renderer ready after %.1f s (%s)\n", wallSeconds() - start,
+            shadersFromCache() ? "shader cache" : "compiled");
+    if (!ready) {
         fprintf(stderr, "%s\n", shaderBuildMessage());
         return 1;
     }
@@ -186,8 +190,12 @@ int main(int argc, char** argv)
     float x = a.hasAt ? a.atX : riverX(a.atZ);
     setCameraPose(poseAt(x, a.atZ, a.alt, a.yaw, a.pitch, a.fov));
     setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
-    for (int i = 0; i < a.frames; ++i) renderFrame(1.0f / 60.0f, output, a.width, a.height);
-    gl.glFinish();
+    for (int i = 0; i < a.frames; ++i) {
+        double t0 = wallSeconds();
+        renderFrame(1.0f / 60.0f, output, a.width, a.height);
+        gl.glFinish();
+        fprintf(stderr, "frame %d: %.0f ms\n", i, 1000.0 * (wallSeconds() - t0));
+    }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, output);
     if (!writePpm(a.out, a.width, a.height)) {
         fprintf(stderr, "cannot write %s\n", a.out);
