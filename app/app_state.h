@@ -23,7 +23,6 @@ struct AppState {
     bool firstFrame;
     int32_t startLevel;        // quality level chosen at start-up
     bool autoQuality;
-    double simTime;            // simulation clock, seconds; advanced only by the simulation step
 };
 
 // The launch options of this run (read-only after start-up except seed and time of day).

@@ -5,7 +5,12 @@
 #include "app/settings.h"
 #include "app/text_builder.h"
 #include "capture/stats_log.h"
+#include "flight/camera_autopilot.h"
+#include "flight/feature_queries.h"
 #include "flight/flight_state.h"
+#include "flight/manual_flight.h"
+#include "flight/route_planner.h"
+#include "flight/simulation_step.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -24,7 +29,6 @@
 
 LaunchOptions gOptions;
 AppState gApp;
-FlightState gFlight;
 
 void fatalError(const char* caption, const char* message)
 {
@@ -37,19 +41,19 @@ void fatalError(const char* caption, const char* message)
 // number-pad plus and minus step from the current whole hour.
 static void applyHourKeys(const InputFrame& in)
 {
-    double t = gFlight.simTime;
+    float t = gSimTime;
     float hour = hourFromPhase(dayPhase(t));
     int32_t whole = (int32_t)floorApprox(hour);
     if (in.digit > 0) {
         int32_t d = in.digit - 1;
         int32_t p = gApp.pendingDigit;
-        if (p != -1 && (float)t - gApp.pendingDigitTime < 1.2f && p * 10 + d <= 24) {
+        if (p != -1 && t - gApp.pendingDigitTime < 1.2f && p * 10 + d <= 24) {
             whole = p * 10 + d;
             gApp.pendingDigit = -1;
         } else {
             whole = d;
             gApp.pendingDigit = d;
-            gApp.pendingDigitTime = (float)t;
+            gApp.pendingDigitTime = t;
         }
     }
     setClockHour((float)(whole + in.hourStep), t);
@@ -86,7 +90,7 @@ static void logMinimised(bool minimised)
     char storage[120];
     TextBuf b = textBuf(storage, sizeof storage);
     appendText(&b, "t=");
-    appendFixed(&b, (float)gFlight.simTime, 1, 7);
+    appendFixed(&b, gSimTime, 1, 7);
     appendText(&b, minimised ? "s Fenster minimiert - Messung pausiert" : "s Fenster wieder sichtbar");
     logLine(storage);
 }
@@ -120,11 +124,17 @@ static void runInteractiveLoop()
         if (in.quit) break;
 
         if (in.logo) gApp.logoShown = !gApp.logoShown;
+        if (in.autopilot) {
+            handBack(&gFlight);
+            gMouse.ignoreUntil = gSimTime + 10.0f;
+            gMouse.accumulator = 0.0f;
+        }
         if (in.clock) gApp.clockShown = !gApp.clockShown;
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
         if (in.viewer && userKeys) openViewerForLastPhoto();
         if (in.digit != 0 || in.hourStep != 0) applyHourKeys(in);
+        if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview) mouseInput(in.motionX, in.motionY, lastH);
 
         float dtb = (float)(a - previous);
         if (dtb > 0.1f) dtb = 0.1f;
@@ -161,7 +171,7 @@ static void runInteractiveLoop()
             setupTargets(w, h, currentPreset(), userScale(), true);
         }
         double dt = frameTime < 0.0 ? 0.0 : frameTime > 0.05 ? 0.05 : frameTime;
-        gFlight.simTime += dt;
+        simulationStep((float)dt);
         gApp.flash *= exp2Approx(-9.617967f * (float)dt);
 
         gApp.capturing = false;
@@ -178,7 +188,7 @@ static void runInteractiveLoop()
             logLine(storage);
             gApp.firstFrame = false;
         }
-        if (gOptions.duration > 0.0f && gFlight.simTime > gOptions.duration) break;
+        if (gOptions.duration > 0.0f && gSimTime > gOptions.duration) break;
     }
 }
 
@@ -210,15 +220,18 @@ int32_t programMain()
     if (!initRenderer()) fatalError("Shaderfehler", shaderBuildMessage());
     double t1 = secondsNow();
 
-    setClockHour(gOptions.timeOfDay, 0.0);
+    setClockHour(gOptions.timeOfDay, 0.0f);
+    setSunOverride(gOptions.sunElevation, gOptions.sunAzimuth);
     gApp.clockShown = gOptions.clock && !gOptions.clean;
     gApp.logoShown = gApp.windowMode != WINDOW_PREVIEW && !gOptions.clean;
     gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
     setFlatTerrain(gOptions.flatTerrain);
-    resetWorld(gOptions.seed);
 
+    resetWorld(gOptions.seed);
     gFlight.speedFactor = gOptions.speed;
-    gFlight.boost = 1.0f;
+    startRoute(gOptions.seed, &gFlight);
+    resetFlocks(gOptions.seed);
+    gFlight.canopyLookup = canopyHeightAt;
     // The first frames should not have to grow the patch list.
     reservePatches(&gFrame.patches, 4096);
     double t2 = secondsNow();
@@ -231,6 +244,8 @@ int32_t programMain()
     else if (gApp.unattended) gApp.startLevel = 4;
     else gApp.startLevel = levelFromRenderer(renderer);
     initQualityControl(gApp.startLevel, gApp.autoQuality, getDisplayInfo().refreshRate);
+    gSimSettings.mouseFuzz = gOptions.mouseFuzz;
+    gSimSettings.maxFlocks = presetForLevel(gApp.startLevel).birdFlocks;
 
     // Still shots, recording and the benchmark arrive with their subsystems; until then an
     // unattended run only brings everything up and shuts it down again.

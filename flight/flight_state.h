@@ -1,12 +1,80 @@
-// The one camera and flight record. The simulation clock lives here: it advances only by the
-// clamped frame time, so a stalled machine slows the flight instead of making it jump.
+// The one camera and flight record, the simulation clock, and the view record that the birds
+// and the visibility statistics test against. Positions are local to the world's origin block
+// in x and z; y is the absolute height (the river's surface is at 0).
 #pragma once
 #include <stdint.h>
+#include "world/world_math.h"
+
+// Canopy height query (local x, z) -> absolute height of the highest crown there, 0 for none.
+typedef float (*CanopyLookup)(float x, float z);
 
 struct FlightState {
-    double simTime;     // seconds of simulated time
-    float speedFactor;  // user speed: 0.3..2.0 from the command line, 0.35..2.2 by wheel
-    float boost;        // eased towards 2.5 while the left button is held, else 1
+    double pathParam;       // route parameter s of the camera
+    float speedFactor;      // the user's speed factor
+    float speed;            // m/s
+    float slopeFactor;      // descent speed-up, 1..1.6
+    float boost;            // 1, easing towards 2.5 while the boost button is held
+    Vec3 position;
+    Vec3 forward;           // unit view direction
+    Vec3 up;                // unit, rolled
+    float roll;             // radians
+    float fovDeg;           // vertical field of view
+    int32_t altitudeBand;   // 0 low, 1 middle (from 45 m), 2 high (from 160 m)
+    int32_t routeKind;
+    float minClearance;     // metres above terrain and water, lowest seen
+    float maxVertAccel;     // m/s^2
+    float vertSpeed;
+    float vertAccel;
+    float prevY;
+    int32_t stepCount;
+    float rollRateSq;
+    float rollTime;
+    int32_t turnChanges;
+    int32_t turnSign;
+    int32_t bigTurns;
+    float headings[16];     // a heading every 0.5 s
+    float headingTimer;
+    float bigTurnCooldown;
+    uint32_t headingCount;
+    float sunElevation;     // degrees
+    bool manual;
+    CanopyLookup canopyLookup;
+    float yaw, pitch, pitchOffset;  // manual-flight attitude: heading (cos yaw, sin yaw) in (x, z)
+    float inputYaw, inputPitch;
+    float smoothYaw, smoothPitch;
+    float idleTime;
+    float avoidSteer;
+    int32_t avoidSide;
+    bool pullingUp;
+    Vec3 handoverOffset;
+    Vec3 handoverVelocity;
+    float sinceHandover;
+    int32_t handovers;
+    int32_t pullUps;
+    float manualTime;
+    float minCanopyClearance;
 };
 
+// The values a flight record has before any code runs (a constant: no start-up code needed).
+constexpr FlightState loadedFlightState()
+{
+    FlightState s{};
+    s.speedFactor = 1.0f;
+    s.slopeFactor = 1.0f;
+    s.boost = 1.0f;
+    s.fovDeg = 72.0f;
+    s.minClearance = 1e9f;
+    s.sunElevation = 30.0f;
+    s.sinceHandover = 1e9f;
+    s.minCanopyClearance = 1e9f;
+    return s;
+}
+
 extern FlightState gFlight;
+// The simulation clock T in seconds; advanced only by simulationStep.
+extern float gSimTime;
+
+struct CameraView {
+    Vec3 position, forward, right, up;
+    float tanHalfH, tanHalfV;  // tangents of half the field of view
+};

@@ -2,7 +2,7 @@
 // that every pass reads. Rebuilt at the start of every frame; passes never change it.
 #pragma once
 #include <stdint.h>
-#include "renderer/sky_state.h"
+#include "renderer/day_clock.h"
 #include "renderer/terrain_patches.h"
 #include "world/world_math.h"
 

@@ -98,6 +98,6 @@ void updateQuality(float frameTime, int32_t outputWidth, int32_t outputHeight)
 
     char storage[160];
     TextBuf b = textBuf(storage, sizeof storage);
-    formatQualityLine(&b, gFlight.simTime, preset.name, targetWidth(), targetHeight(), measured);
+    formatQualityLine(&b, gSimTime, preset.name, targetWidth(), targetHeight(), measured);
     logLine(storage);
 }

@@ -5,6 +5,7 @@
 #include "renderer/renderer.h"
 #include "app/app_state.h"
 #include "flight/flight_state.h"
+#include "flight/simulation_step.h"
 #include "renderer/camera_matrices.h"
 #include "renderer/day_clock.h"
 #include "renderer/gpu_timers.h"
@@ -42,7 +43,6 @@ struct RendererState {
     bool hasPrev;
     GLuint emptyVertexArray;
     GLuint noiseTexture;
-    CameraPose camera;
 };
 static RendererState gR;
 
@@ -52,7 +52,6 @@ int32_t targetHeight() { return gR.height; }
 float rendererUserScale() { return gR.userScale; }
 const TargetSet& rendererTargets() { return gR.targets; }
 void dropFrameHistory() { gR.hasPrev = false; }
-void setCameraPose(const CameraPose& pose) { gR.camera = pose; }
 
 void drawFullscreen()
 {
@@ -103,11 +102,6 @@ bool initRenderer()
     initTerrainPass();
     makeCorridorTarget();
     gl.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-    if (gR.camera.fovDeg <= 0.0f) {
-        // A view up the river from 60 m until something places the camera.
-        float z = 0.0f;
-        gR.camera = CameraPose{Vec3{riverX(z), 60.0f, z}, Vec3{0.0f, -0.12f, 0.9927f}, Vec3{0.0f, 1.0f, 0.0f}, 72.0f};
-    }
     return true;
 }
 
@@ -157,7 +151,7 @@ void buildFrameUniforms(float frameTime, int32_t width, int32_t height)
 {
     FrameUniforms& f = gFrame;
     const QualityPreset& preset = currentPreset();
-    const CameraPose& cam = gR.camera;
+    const FlightState& cam = gFlight;
     float aspect = height > 0 ? (float)width / (float)height : 1.0f;
     float view[16], projection[16];
     lookAtMatrix(cam.position, cam.forward, cam.up, view);
@@ -172,8 +166,9 @@ void buildFrameUniforms(float frameTime, int32_t width, int32_t height)
     f.camUp = cam.up;
     float t = tanHalfFov(cam.fovDeg);
     f.tanHalf = Vec2{t * aspect, t};
-    f.time = (float)gFlight.simTime;
-    f.sky = skyState(gFlight.simTime);
+    setViewTangents(f.tanHalf.x, f.tanHalf.y);
+    f.time = gSimTime;
+    f.sky = skyState(gSimTime);
 
     f.originBlk[0] = (int32_t)gWorld.originBx;
     f.originBlk[1] = (int32_t)gWorld.originBz;
@@ -189,7 +184,7 @@ void buildFrameUniforms(float frameTime, int32_t width, int32_t height)
     float logoTarget = gApp.logoShown ? 1.0f : 0.0f;
     f.logoAlpha += (1.0f - expApprox(-6.0f * frameTime)) * (logoTarget - f.logoAlpha);
     f.flashAlpha = gApp.flash;
-    f.clock = gApp.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(gFlight.simTime))) : -1;
+    f.clock = gApp.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(gSimTime))) : -1;
     if (gApp.capturing) {
         f.logoAlpha = 0.0f;
         f.flashAlpha = 0.0f;

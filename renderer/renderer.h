@@ -50,13 +50,3 @@ const TargetSet& rendererTargets();
 // One full-screen triangle from the empty vertex array.
 void drawFullscreen();
 void bindTarget(GLuint framebuffer, int32_t width, int32_t height);
-
-// Where the camera is and looks. Until the flight drives the camera, frames are rendered from
-// this pose.
-struct CameraPose {
-    Vec3 position;  // local metres
-    Vec3 forward;   // unit
-    Vec3 up;        // unit
-    float fovDeg;   // vertical
-};
-void setCameraPose(const CameraPose& pose);

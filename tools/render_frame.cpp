@@ -1,14 +1,15 @@
 // mirewing-frame: renders frames of the real renderer without a window (EGL surfaceless) and
 // writes the last one as a PPM picture, or measures frame times per quality preset.
 //
-//   mirewing-frame [--seed N] [--hour H] [--size WxH] [--quality L] [--frames N]
+//   mirewing-frame [--seed N] [--hour H] [--size WxH] [--quality L] [--frames N] [--fly SECONDS]
 //                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm]
 //   mirewing-frame --measure N [--size WxH] [--seed N] [--hour H]
 //
-// Without --at the camera stands over the river at z = 0 and looks up the valley. --alt is the
-// height above the ground (metres), --yaw turns from +z towards +x, --pitch looks up (degrees).
-// --measure flies N frames along the river for every preset and prints the mean frame time
-// (each frame finished with glFinish) and the processor time of the frame's preparation.
+// The camera is the autopilot's after --fly seconds of flight (default 0: the route's start).
+// With --at it stands at local (X, Z) instead, --alt metres above the ground, turned --yaw
+// degrees from +z towards +x and pitched --pitch degrees up.
+// --measure flies the autopilot N frames for every preset and prints the mean frame time (each
+// frame finished with glFinish) and the processor time of the frame's preparation.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,11 @@
 #include <time.h>
 #include <vector>
 #include "app/app_state.h"
+#include "flight/camera_autopilot.h"
+#include "flight/feature_queries.h"
+#include "flight/route_planner.h"
+#include "flight/simulation_step.h"
+#include "renderer/heightmap.h"
 #include "flight/flight_state.h"
 #include "platform/window.h"
 #include "renderer/camera_matrices.h"
@@ -37,6 +43,7 @@ struct Args {
     int width = 1280, height = 720;
     int quality = 3;
     int frames = 3;
+    float fly = 0.0f;
     bool hasAt = false;
     float atX = 0.0f, atZ = 0.0f;
     float alt = 60.0f;
@@ -72,6 +79,7 @@ static bool parse(int argc, char** argv, Args* a)
             if (sscanf(v, "%dx%d", &a->width, &a->height) != 2) return false;
         } else if (!strcmp(k, "--quality")) a->quality = atoi(v);
         else if (!strcmp(k, "--frames")) a->frames = atoi(v);
+        else if (!strcmp(k, "--fly")) a->fly = (float)atof(v);
         else if (!strcmp(k, "--at")) {
             if (sscanf(v, "%f,%f", &a->atX, &a->atZ) != 2) return false;
             a->hasAt = true;
@@ -86,15 +94,29 @@ static bool parse(int argc, char** argv, Args* a)
     return true;
 }
 
-static CameraPose poseAt(float x, float z, float alt, float yawDeg, float pitchDeg, float fov)
+static void placeCamera(float x, float z, float alt, float yawDeg, float pitchDeg, float fov)
 {
     float ground = terrainH(Vec2{x, z}, 8.0f);
     if (ground < 0.0f) ground = 0.0f;
     float yaw = yawDeg * 0.017453292f, pitch = pitchDeg * 0.017453292f;
     Vec3 forward = {sinf(yaw) * cosf(pitch), sinf(pitch), cosf(yaw) * cosf(pitch)};
     Vec3 right = normalize3(cross3(forward, Vec3{0.0f, 1.0f, 0.0f}));
-    Vec3 up = cross3(right, forward);
-    return CameraPose{Vec3{x, ground + alt, z}, forward, up, fov};
+    gFlight.position = Vec3{x, ground + alt, z};
+    gFlight.forward = forward;
+    gFlight.up = cross3(right, forward);
+    gFlight.fovDeg = fov;
+}
+
+static void startFlight(uint32_t seed, float hour)
+{
+    gFlight = loadedFlightState();
+    gSimTime = 0.0f;
+    resetWorld(seed);
+    setClockHour(hour, 0.0f);
+    startRoute(seed, &gFlight);
+    resetFlocks(seed);
+    gFlight.canopyLookup = canopyHeightAt;
+    gSimSettings.maxFlocks = 4;
 }
 
 static bool writePpm(const char* path, int w, int h)
@@ -110,7 +132,7 @@ static bool writePpm(const char* path, int w, int h)
     return true;
 }
 
-// Flies along the river line at 80 m for n frames per preset; prints frame and preparation times.
+// Flies the autopilot for n frames per preset; prints frame and preparation times.
 static void measure(const Args& a, GLuint output)
 {
     printf("preset    internal    frame ms (mean)   prep cpu ms/frame   gathers ms/frame   patches\n");
@@ -118,25 +140,20 @@ static void measure(const Args& a, GLuint output)
         const QualityPreset& preset = presetForLevel(level);
         setupTargets(a.width, a.height, preset, 1.0f, true);
         dropFrameHistory();
-        resetWorld(a.seed);
-        float z = 0.0f;
+        resetHeightmap();
+        startFlight(a.seed, a.hour);
         double frameSum = 0.0, prepSum = 0.0, gatherSum = 0.0;
         int64_t patchSum = 0;
         int warm = 5;
         for (int i = -warm; i < a.measure; ++i) {
-            z += 40.0f / 60.0f;
-            gFlight.simTime += 1.0 / 60.0;
-            float dx = riverDX(z);
-            float yaw = atan2f(dx, 1.0f) * 57.29578f;
-            CameraPose pose = poseAt(riverX(z), z, 80.0f, yaw, -10.0f, 72.0f);
-            pose.position.y = 80.0f + fmaxf(0.0f, terrainH(Vec2{riverX(z), z}, 6.0f));
-            setCameraPose(pose);
+            simulationStep(1.0f / 60.0f);
+            Vec3 camera = gFlight.position;
             double c0 = cpuSeconds();
             buildFrameUniforms(1.0f / 60.0f, a.width, a.height);
             double c1 = cpuSeconds();
             float lakes[LAKE_TABLE_MAX * 4], phases[LAKE_TABLE_MAX], sv[SV_TABLE_MAX * 12];
-            fillLakeTable(Vec2{pose.position.x, pose.position.z}, preset.drawDistance, preset.cheap != 0, lakes, phases);
-            fillSideValleyTable(pose.position.z, sv);
+            fillLakeTable(Vec2{camera.x, camera.z}, preset.drawDistance, preset.cheap != 0, lakes, phases);
+            fillSideValleyTable(camera.z, sv);
             double c2 = cpuSeconds();
             double t0 = wallSeconds();
             renderFrame(1.0f / 60.0f, output, a.width, a.height);
@@ -163,7 +180,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: see the top of tools/render_frame.cpp\n");
         return 2;
     }
-    gOptions.sunElevation = -100.0f;  // no fixed sun
     gOptions.scale = 1.0f;
     if (!createMainWindow(4, a.width, a.height, 0) || !loadGlFunctions(resolveGlProc)) {
         fprintf(stderr, "no OpenGL 4.6 context (MESA_GL_VERSION_OVERRIDE=4.6?)\n");
@@ -177,9 +193,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s\n", shaderBuildMessage());
         return 1;
     }
-    resetWorld(a.seed);
-    setClockHour(a.hour, 0.0);
-    gFlight.simTime = 0.0;
+    startFlight(a.seed, a.hour);
     reservePatches(&gFrame.patches, 4096);
     GLuint output = makeOutputTarget(a.width, a.height);
 
@@ -187,8 +201,8 @@ int main(int argc, char** argv)
         measure(a, output);
         return 0;
     }
-    float x = a.hasAt ? a.atX : riverX(a.atZ);
-    setCameraPose(poseAt(x, a.atZ, a.alt, a.yaw, a.pitch, a.fov));
+    for (int i = 0; i < (int)(a.fly * 60.0f + 0.5f); ++i) simulationStep(1.0f / 60.0f);
+    if (a.hasAt) placeCamera(a.atX, a.atZ, a.alt, a.yaw, a.pitch, a.fov);
     setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
     for (int i = 0; i < a.frames; ++i) {
         double t0 = wallSeconds();

@@ -14,6 +14,7 @@
 #include "world/mountain_lakes.h"
 #include "world/noise.h"
 #include "world/river_profile.h"
+#include "world/ruins.h"
 #include "world/side_valleys.h"
 #include "world/terrain_height.h"
 #include "world/world_origin.h"
@@ -446,4 +447,83 @@ TEST(WorldAgreement, ShaderTerrainStaysPutWhenTheOriginMoves)
     printf("%ld points compared across the move, largest terrainH difference %.3g m\n", compared, worst);
     EXPECT_GT(compared, 5000);
     EXPECT_LE(worst, 0.02);
+}
+
+// The feature lookups of the prelude against their processor twins, over the tables the
+// renderer uploads: the ruin sites of gatherRuins.
+static const char* kFeatureMain =
+    "layout(local_size_x = 64) in;\n"
+    "layout(std430, binding = 0) readonly buffer Points { vec4 points[]; };\n"
+    "layout(std430, binding = 1) writeonly buffer Values { vec4 values[]; };\n"
+    "uniform int uPointCount;\n"
+    "void main()\n"
+    "{\n"
+    "    int i = int(gl_GlobalInvocationID.x);\n"
+    "    if (i >= uPointCount) return;\n"
+    "    vec2 p = points[i].xy;\n"
+    "    values[i] = vec4(ruinClear(p), 0.0, 0.0, 0.0);\n"
+    "}\n";
+
+TEST(WorldAgreement, FeatureLookupsAgree)
+{
+    ASSERT_TRUE(contextReady()) << "no OpenGL 4.6 context (MESA_GL_VERSION_OVERRIDE=4.6?)";
+    std::string log;
+    GLuint cs = compileStage(GL_COMPUTE_SHADER, kFeatureMain, &log);
+    ASSERT_NE(cs, 0u) << log;
+    GLuint program = linkProgram(&cs, 1, &log);
+    ASSERT_NE(program, 0u) << log;
+    static GLuint buffers[2];  // kept for the process, as the table has no call to delete them
+    if (!buffers[0]) gl.glGenBuffers(2, buffers);
+    static const WorldCase cases[] = {{0x9bd628a9u, 0, 250, 0.0f}, {2u, 0, 1, -2000.0f}, {0xffffffffu, 0, -40, 3000.0f}};
+    double worstClear = 0.0;
+    long compared = 0, onFloors = 0, onEdges = 0;
+    int32_t sitesSeen = 0;
+    gRandom = 4242u;
+    for (const WorldCase& c : cases) {
+        resetWorld(c.seed);
+        setOriginBlock(c.bx, c.bz);
+        Vec2 camera = vec2(riverX(c.cameraZ), c.cameraZ);
+        static RuinBox boxes[2048];
+        Vec4 sites[24];
+        int32_t siteCount = 0;
+        gatherRuins(camera, 5000.0f, boxes, 2048, sites, 24, &siteCount);
+        sitesSeen += siteCount;
+        std::vector<Vec4> pts;
+        for (int i = 0; i < 400; ++i)
+            pts.push_back(Vec4{camera.x + randomIn(-5000, 5000), camera.y + randomIn(-5000, 5000), 0.0f, 0.0f});
+        for (int32_t s = 0; s < siteCount; ++s)
+            for (int i = 0; i < 200; ++i) {
+                float a = randomIn(0, 6.2831853f), d = randomIn(0, 1.4f * sites[s].z);
+                pts.push_back(Vec4{sites[s].x + d * cosf(a), sites[s].y + d * sinf(a), 0.0f, 0.0f});
+            }
+        int32_t n = (int32_t)pts.size();
+        gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffers[0]);
+        gl.glBufferData(GL_SHADER_STORAGE_BUFFER, n * sizeof(Vec4), pts.data(), GL_STATIC_DRAW);
+        gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers[0]);
+        gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffers[1]);
+        gl.glBufferData(GL_SHADER_STORAGE_BUFFER, n * sizeof(Vec4), nullptr, GL_DYNAMIC_READ);
+        gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, buffers[1]);
+        gl.glUseProgram(program);
+        if (siteCount > 0) gl.glUniform4fv(gl.glGetUniformLocation(program, "uRuins"), siteCount, &sites[0].x);
+        gl.glUniform1i(gl.glGetUniformLocation(program, "uRuinCount"), siteCount);
+        gl.glUniform1i(gl.glGetUniformLocation(program, "uPointCount"), n);
+        gl.glDispatchCompute((GLuint)(n + 63) / 64, 1, 1);
+        gl.glMemoryBarrier(GL_ALL_BARRIER_BITS);
+        std::vector<Vec4> gpu((size_t)n);
+        gl.glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, n * sizeof(Vec4), gpu.data());
+        for (int32_t i = 0; i < n; ++i) {
+            float cpu = ruinClear(vec2(pts[i].x, pts[i].y), sites, siteCount);
+            onFloors += cpu == 1.0f;
+            onEdges += cpu > 0.0f && cpu < 1.0f;
+            worstClear = fmax(worstClear, fabs((double)gpu[i].x - cpu));
+            ++compared;
+        }
+    }
+    gl.glDeleteProgram(program);
+    printf("%ld points, %d ruin sites: ruinClear largest difference %.3g (%ld on floors, %ld on edges)\n", compared,
+           sitesSeen, worstClear, onFloors, onEdges);
+    EXPECT_GT(sitesSeen, 8);
+    EXPECT_GT(onFloors, 500);
+    EXPECT_GT(onEdges, 200);
+    EXPECT_LE(worstClear, 1e-5);
 }

@@ -1,0 +1,38 @@
+// The autopilot camera: moves along the route at the user's speed (faster on descents), keeps
+// its margin above the ground, looks slightly ahead and banks like an aircraft in a coordinated
+// turn; after a handover it blends from the camera's own motion onto the route. Also placing the
+// camera at a location, the canopy lookup fed by the forest pass, and the view test.
+// The per-frame simulation step and manual flight live in their own files.
+#pragma once
+#include <stdint.h>
+#include "flight/flight_state.h"
+
+// The handover blend's vertical time constant and coefficient and the smoothed safety height.
+struct HandoverBlend {
+    float tau;         // seconds
+    float q;           // m/s^2
+    float safeHeight;  // metres
+};
+extern HandoverBlend gBlend;
+
+// One camera step; with dt = 0 it only places the camera (position, view, band, kind).
+void updateCamera(FlightState* state, float dt);
+// Puts the camera at a local position in manual flight, looking along yaw with the given pitch.
+void placeFlight(FlightState* state, Vec3 position, float yaw, float pitch);
+Vec3 rolledUp(Vec3 forward, float roll);
+Vec3 handoverOffsetAt(Vec3 offset, Vec3 velocity, float t);
+Vec3 handoverOffsetRate(Vec3 offset, Vec3 velocity, float t);
+// The slight downward look when high, fading out in a dive.
+float lookDown(float clearance, float pitch);
+// Resets the route-following fields and the whole-flight statistics for a new route.
+void resetFlightForRoute(FlightState* state);
+
+// Highest crown (absolute height) in the 8-m cell under the local point; 0 outside the grid or
+// before a grid arrived.
+float canopyHeightAt(float x, float z);
+enum { CANOPY_CELLS = 128 };
+// The forest pass hands over its crown-height grid: 128 x 128 cells of 8 m, row j = z, and the
+// world position of its corner. A null grid drops the current one.
+void setCanopyGrid(const float* cells, double worldX0, double worldZ0);
+
+bool inView(const CameraView& view, Vec3 point, float maxDistance);

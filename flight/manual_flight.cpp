@@ -1,0 +1,358 @@
+// Manual flight: mouse input, the glider update with its guards, the trail, the handover that
+// rebuilds the route from the camera, and the demo's random viewer.
+#include "flight/manual_flight.h"
+#include "flight/camera_autopilot.h"
+#include "flight/flight_math.h"
+#include "flight/route_excursions.h"
+#include "flight/route_planner.h"
+#include "flight/route_smoothing.h"
+#include "world/mountain_lakes.h"
+#include "world/terrain_height.h"
+#include "world/world_origin.h"
+
+TrailRing gTrail;
+MouseState gMouse = {0.0f, -1.0f, 12345u, 0.0f, 0.0f};
+
+// Larger single movements (in pixels at 1080 lines) are cut: they carry no more meaning than
+// a full turn, and must not overflow the accumulator.
+static const float MAX_MOTION = 100000.0f;
+
+void pushTrail(double x, double z)
+{
+    gTrail.x[gTrail.write] = x;
+    gTrail.z[gTrail.write] = z;
+    gTrail.write = (gTrail.write + 1) & (TRAIL_MAX - 1);
+    if (gTrail.count < TRAIL_MAX) gTrail.count++;
+}
+
+void clearTrail()
+{
+    gTrail.write = 0;
+    gTrail.count = 0;
+}
+
+static float groundOrWater(float x, float z)
+{
+    Vec2 q = vec2(x, z);
+    return maxf(terrainH(q, 6.0f), lakeLevel(q));
+}
+
+void mouseInput(float dx, float dy, int32_t height)
+{
+    if (!isFiniteF(dx) || !isFiniteF(dy)) return;
+    float k = 1080.0f / (float)(height > 1 ? height : 1);
+    dx = clampf(dx * k, -MAX_MOTION, MAX_MOTION);
+    dy = clampf(dy * k, -MAX_MOTION, MAX_MOTION);
+    if (gSimTime < gMouse.ignoreUntil) return;
+    if (!gFlight.manual) {
+        // Small jitter decays away before it adds up to a deliberate movement.
+        gMouse.accumulator = minf(gMouse.accumulator + sqrtf32(dx * dx + dy * dy), 1e6f);
+        if (gMouse.accumulator < 25.0f) return;
+    }
+    takeControl(&gFlight, dx, dy);
+}
+
+void takeControl(FlightState* st, float dx, float dy)
+{
+    if (!st->manual) {
+        st->manual = true;
+        double s = st->pathParam;
+        Vec3 t = evaluateRoute(s + 0.25) - evaluateRoute(s - 0.25);
+        Vec3 u = dot3(t, t) <= 1e-8f ? st->forward : t / length3(t);
+        st->yaw = u.x * u.x + u.z * u.z <= 1e-6f ? -1.5707964f : atan2Approx(u.z, u.x);
+        st->pitch = clampf(asinApprox(u.y), -1.2f, 1.2f);
+        st->inputYaw = st->inputPitch = st->smoothYaw = st->smoothPitch = 0.0f;
+        st->avoidSteer = 0.0f;
+        st->avoidSide = 0;
+        st->pullingUp = false;
+        st->pitchOffset = lookDown(st->position.y - groundOrWater(st->position.x, st->position.z), st->pitch);
+        clearTrail();
+        pushTrail(worldX(st->position.x), worldZ(st->position.z));
+    }
+    st->inputYaw = clampf(st->inputYaw + 0.0035f * dx, -1.0f, 1.0f);
+    st->inputPitch = clampf(st->inputPitch + 0.006f * dy, -1.0f, 1.0f);
+    st->idleTime = 0.0f;
+}
+
+ProbeResult probeAhead(const FlightState& st, float turn, bool decay)
+{
+    float hs = maxf(cosApprox(st.pitch), 0.5f) * st.speed;
+    float heading = st.yaw;
+    float x = st.position.x, z = st.position.z, travelled = 0.0f;
+    ProbeResult r = {-1.2f, -1.2f};
+    for (int32_t i = 0; i < 18; ++i) {
+        heading += turn * 0.25f;
+        float ch = cosApprox(heading), sh = sinApprox(heading);
+        x += 0.25f * hs * ch;
+        z += 0.25f * hs * sh;
+        travelled += 0.25f * hs;
+        float g = groundWithCanopy(x, z, -8.0f * sh, 8.0f * ch, st.canopyLookup);
+        float angle = atan2Approx(g - st.position.y, maxf(travelled, 1.0f));
+        r.worst = maxf(r.worst, angle);
+        if (i < 4) r.early = maxf(r.early, angle);
+        if (decay) turn *= 0.6592406f;  // fades like e^(-1.667 t)
+    }
+    return r;
+}
+
+void manualStep(FlightState* st, float dt)
+{
+    if (!(dt > 0.0f)) return;
+    st->idleTime += dt;
+    st->manualTime += dt;
+
+    // A pitch impulse fades; the yaw input stays until the mouse moves back.
+    st->inputPitch *= expApprox(-1.25f * dt);
+    st->smoothYaw += approachShare(2.5f, dt) * (st->inputYaw - st->smoothYaw);
+    st->smoothPitch += approachShare(4.0f, dt) * (st->inputPitch - st->smoothPitch);
+    float e = absf(st->smoothYaw) >= 0.04f ? (st->smoothYaw - 0.04f * signf(st->smoothYaw)) * 0.7291667f : 0.0f;
+    st->pitch = clampf(st->pitch - 0.9f * st->smoothPitch * dt, -1.2f, 1.2f);
+
+    if (st->idleTime > 60.0f) {
+        rebuildRouteFromCamera(st, false);
+        updateCamera(st, dt);
+        return;
+    }
+
+    float sf = st->speedFactor;
+    st->speed += approachShare(0.6667f, dt) *
+                 ((45.0f * sf + 27.0f * sf * clampf(-sinApprox(st->pitch), 0.0f, 0.9f)) * st->boost - st->speed);
+
+    // Steer round obstacles too steep to climb, towards the side that needs less climb.
+    ProbeResult probe = probeAhead(*st, e + st->avoidSteer, true);
+    if (probe.worst > 0.9f) {
+        float o = probeAhead(*st, -0.7f, false).worst;
+        float p = probeAhead(*st, 0.7f, false).worst;
+        if (st->avoidSide == 0) {
+            if (minf(o, p) < probe.worst - 0.3f) st->avoidSide = o < p ? -1 : 1;
+        } else if (st->avoidSide == -1) {
+            if (p < o - 0.25f) st->avoidSide = 1;
+        } else if (o < p - 0.25f) {
+            st->avoidSide = -1;
+        }
+    }
+    if (probe.worst < 0.5f) st->avoidSide = 0;
+    st->avoidSteer += approachShare(1.6667f, dt) * (0.7f * (float)st->avoidSide - st->avoidSteer);
+    float u = clampf(e + st->avoidSteer, -1.3f, 1.3f);
+    st->yaw = wrapAngle(st->yaw + u * dt);
+
+    // Pull the nose up when the ground comes close.
+    float pitchBefore = st->pitch;
+    if (st->pitch < probe.early) {
+        if (!st->pullingUp && probe.early > st->pitch + 0.05f) st->pullUps++;
+        st->pitch = minf(maxf(st->pitch, probe.early), st->pitch + 1.8f * dt);
+    } else if (st->pitch < probe.worst) {
+        st->pitch = minf(st->pitch + 0.35f * dt, probe.worst);
+    }
+    st->pullingUp = pitchBefore < probe.early;
+
+    float cp = cosApprox(st->pitch), sp = sinApprox(st->pitch);
+    Vec3 pos = st->position + st->speed * dt * vec3(cp * cosApprox(st->yaw), sp, cp * sinApprox(st->yaw));
+
+    // At least 7 m above terrain, ruins and water and 3 m above the crowns; a ceiling 900 m up.
+    float f = groundOrWater(pos.x, pos.z);
+    pos.y = maxf(pos.y, groundWithCanopy(pos.x, pos.z, 0.0f, 0.0f, st->canopyLookup) - 3.0f);
+    if (pos.y > f + 900.0f) st->pitch = minf(st->pitch, (f + 900.0f - pos.y) * 0.01f);
+
+    st->routeKind = (int32_t)RouteKind::Manual;
+    float c = pos.y - f;
+    st->minClearance = minf(st->minClearance, c);
+    st->altitudeBand = c < 45.0f ? 0 : (c >= 160.0f ? 2 : 1);
+    if (st->canopyLookup) {
+        float k = st->canopyLookup(pos.x, pos.z);
+        if (k > 0.0f) st->minCanopyClearance = minf(st->minCanopyClearance, pos.y - k);
+    }
+
+    float previous = st->vertSpeed;
+    st->vertSpeed = (pos.y - st->prevY) / dt;
+    st->vertAccel += approachShare(4.0f, dt) * ((st->vertSpeed - previous) / dt - st->vertAccel);
+    st->prevY = pos.y;
+
+    // The trail: a point every 4 m towards the camera's world position.
+    double cx = worldX(pos.x), cz = worldZ(pos.z);
+    if (gTrail.count == 0) pushTrail(cx, cz);
+    for (int32_t i = 0; i < 256; ++i) {
+        int32_t newest = (gTrail.write - 1) & (TRAIL_MAX - 1);
+        double dx = cx - gTrail.x[newest], dz = cz - gTrail.z[newest];
+        double dist = __builtin_sqrt(dx * dx + dz * dz);
+        if (!(dist >= 4.0)) break;
+        pushTrail(gTrail.x[newest] + 4.0 * dx / dist, gTrail.z[newest] + 4.0 * dz / dist);
+    }
+
+    float target = clampf(0.6f * atanApprox(u * st->speed / 9.81f), -0.9f, 0.9f);
+    st->roll += approachShare(2.0f, dt) * (target - st->roll);
+
+    st->pitchOffset += approachShare(0.6667f, dt) * (lookDown(c, st->pitch) - st->pitchOffset);
+    cp = cosApprox(st->pitch);
+    Vec3 d = unitOr(vec3(cp * cosApprox(st->yaw), sinApprox(st->pitch) - st->pitchOffset, cp * sinApprox(st->yaw)), st->forward);
+    st->forward = unitOr(st->forward + approachShare(6.667f, dt) * (d - st->forward), d);
+    st->up = rolledUp(st->forward, st->roll);
+    st->position = pos;
+}
+
+void handBack(FlightState* st)
+{
+    if (st->manual) rebuildRouteFromCamera(st, true);
+}
+
+// The direction to fly on from C: straight on unless turning saves more than 27 m of climb
+// per 0.3 rad.
+static Vec2 handoverDirection(const FlightState& st)
+{
+    static const float OFFSETS[7] = {0.0f, 0.3f, -0.3f, 0.6f, -0.6f, 0.9f, -0.9f};
+    float best = 0.0f;
+    Vec2 chosen = vec2(cosApprox(st.yaw), sinApprox(st.yaw));
+    for (int32_t j = 0; j < 7; ++j) {
+        Vec2 v = vec2(cosApprox(st.yaw + OFFSETS[j]), sinApprox(st.yaw + OFFSETS[j]));
+        float need = 0.0f;
+        for (float A = 40.0f; A <= 880.0f; A += 40.0f) {
+            float g = groundOrWater(st.position.x + A * v.x, st.position.z + A * v.y);
+            float r = A / maxf(st.speed, 22.5f);
+            float allowance = minf(3.0f * r * r, 0.6f * A);
+            need = maxf(need, g + 10.0f - allowance - st.position.y);
+        }
+        float score = need + 90.0f * absf(OFFSETS[j]);
+        if (j == 0 || score < best) {
+            best = score;
+            chosen = v;
+        }
+    }
+    return chosen;
+}
+
+void rebuildRouteFromCamera(FlightState* st, bool shortLookAhead)
+{
+    st->handovers++;
+    st->manual = false;
+    resetRouteCaches();
+    gPending.read = gPending.size = 0;
+    gRouteRing.count = 0;
+
+    float alt = st->position.y;
+    RoutePoint trailPoint = routeAttributes(alt, 0.0f, 10.0f, RouteKind::CrossCountry);
+    for (int32_t i = 0; i < gTrail.count; ++i) {
+        int32_t slot = (gTrail.write - gTrail.count + i) & (TRAIL_MAX - 1);
+        trailPoint.x = gTrail.x[slot];
+        trailPoint.z = gTrail.z[slot];
+        appendRoutePoint(trailPoint);
+    }
+    double cx = worldX(st->position.x), cz = worldZ(st->position.z);
+    double hx = cosApprox(st->yaw), hz = sinApprox(st->yaw);
+    bool farFromLast = true;
+    if (gRouteRing.count > 0) {
+        const RoutePoint& last = routePoint(gRouteRing.count - 1);
+        double dx = cx - last.x, dz = cz - last.z;
+        farFromLast = dx * dx + dz * dz > 0.25;
+    }
+    if (gRouteRing.count < 2 || farFromLast) {
+        if (gRouteRing.count < 2) {
+            trailPoint.x = cx - 4.0 * hx;
+            trailPoint.z = cz - 4.0 * hz;
+            appendRoutePoint(trailPoint);
+        }
+        trailPoint.x = cx;
+        trailPoint.z = cz;
+        appendRoutePoint(trailPoint);
+    }
+
+    Vec2 v = handoverDirection(*st);
+    double vx = v.x, vz = v.y;
+    double Lh = shortLookAhead ? 450.0 : 1500.0;
+    ExcursionPlan plan;
+    plan.count = 0;
+    RoutePoint start = routeAttributes(alt, 10.0f, 12.0f, RouteKind::CrossCountry);
+    RoutePoint away = routeAttributes(0.0f, 65.0f, 14.0f, RouteKind::CrossCountry);
+    addWaypoint(&plan, cx, cz, 0.0f, start);
+    double tx, tz;
+    if (vx * hx + vz * hz < 0.995) {
+        // A lead-in along the current heading before turning.
+        double lx = cx + 90.0 * hx, lz = cz + 90.0 * hz;
+        addWaypoint(&plan, lx, lz, 120.0f, start);
+        tx = lx + (Lh - 90.0) * vx;
+        tz = lz + (Lh - 90.0) * vz;
+    } else {
+        tx = cx + Lh * vx;
+        tz = cz + Lh * vz;
+    }
+    addWaypoint(&plan, tx, tz, 160.0f, away);
+    double t0x = cx + Lh * vx, t0z = cz + Lh * vz;
+    double zr = minD(cz, t0z) - 700.0;
+    zr -= minD(0.6 * absD(baseRoute(zr).x - t0x), 3000.0);  // further when the base route lies far aside
+    RoutePoint B = baseRoute(zr);
+    double bx = B.x - tx, bz = B.z - tz;
+    double bl = __builtin_sqrt(bx * bx + bz * bz);
+    if (bl > 0.0 && (bx * vx + bz * vz) / bl < -0.2) {
+        double wx = vz, wz = -vx;  // the perpendicular on the base route's side
+        if (wx * bx + wz * bz < 0.0) {
+            wx = -wx;
+            wz = -wz;
+        }
+        addWaypoint(&plan, tx + 400.0 * wx + 150.0 * vx, tz + 400.0 * wz + 150.0 * vz, 160.0f, away);
+    }
+    finishExcursion(&plan, zr, 120.0f);
+
+    int64_t N = gRouteRing.count;
+    gPlanner.handoverH0 = N - 151;
+    gPlanner.handoverH1 = N + 149;
+    gPlanner.nextDecision = N + 750;
+    st->pathParam = (double)(N - 1);
+
+    float routeSpeed = st->speedFactor * 45.0f * st->boost;
+    st->slopeFactor = clampf(st->speed / routeSpeed, 1.0f, 1.6f);
+
+    // The horizontal blend starts with the camera's own velocity.
+    double s = st->pathParam;
+    float vpLen = st->slopeFactor * routeSpeed;
+    Vec3 Vp = unitOr(evaluateRoute(s + 0.25) - evaluateRoute(s - 0.25), st->forward) * vpLen;
+    Vec3 o = st->position - evaluateRoute(s);
+    float cp = cosApprox(st->pitch);
+    Vec3 hv;
+    hv.x = cp * cosApprox(st->yaw) * st->speed - Vp.x + 0.4f * o.x;
+    hv.z = cp * sinApprox(st->yaw) * st->speed - Vp.z + 0.4f * o.z;
+
+    // The vertical blend starts with the camera's vertical velocity and no extra acceleration,
+    // and is shortened until it keeps above the ground along the first 6 s of route.
+    float G[24], routeY[24];
+    for (int32_t k = 1; k <= 24; ++k) {
+        Vec3 P = evaluateRoute(s + (double)k * (double)vpLen / 16.0);
+        G[k - 1] = groundWithCanopy(P.x, P.z, 0.0f, 0.0f, st->canopyLookup) - 3.0f;
+        routeY[k - 1] = P.y;
+    }
+    float tau = 0.75f * clampf(0.025f * absf(o.y), 1.5f, 4.0f);
+    for (;;) {
+        hv.y = o.y / tau + (sinApprox(st->pitch) * st->speed - Vp.y);
+        gBlend.tau = tau;
+        gBlend.q = hv.y / tau - o.y / (2.0f * tau * tau);
+        if (tau < 0.4f) break;
+        bool clear = true;
+        for (int32_t k = 1; k <= 24 && clear; ++k) {
+            float y = routeY[k - 1] + handoverOffsetAt(o, hv, 0.25f * (float)k).y;
+            clear = y >= minf(G[k - 1], routeY[k - 1]);
+        }
+        if (clear) break;
+        tau *= 0.85f;
+    }
+    st->handoverOffset = o;
+    st->handoverVelocity = hv;
+    st->sinceHandover = 0.0f;
+    st->inputYaw = st->inputPitch = st->smoothYaw = st->smoothPitch = 0.0f;
+    st->avoidSteer = 0.0f;
+    st->avoidSide = 0;
+}
+
+void mouseFuzz(float dt)
+{
+    uint32_t& x = gMouse.fuzzState;
+    x = 1664525u * x + 1013904223u;
+    float r = (float)(x >> 8) * (1.0f / 16777216.0f);
+    if (r < 0.6f * dt) {  // about 0.6 new gestures per second
+        x = 1664525u * x + 1013904223u;
+        gMouse.fuzzX = ((float)(x >> 8) * (1.0f / 16777216.0f) - 0.5f) * 2400.0f;
+        x = 1664525u * x + 1013904223u;
+        gMouse.fuzzY = ((float)(x >> 8) * (1.0f / 16777216.0f) - 0.38f) * 2400.0f;
+    }
+    float decay = expApprox(-6.0f * dt);
+    gMouse.fuzzX *= decay;
+    gMouse.fuzzY *= decay;
+    if (gMouse.fuzzX * gMouse.fuzzX + gMouse.fuzzY * gMouse.fuzzY > 4.0f) mouseInput(gMouse.fuzzX * dt, gMouse.fuzzY * dt, 1080);
+}
