@@ -119,3 +119,5 @@ bool heightmapInUse(Vec2* originLocal, float* sizeMetres)
     *sizeMetres = (float)slot.size * slot.texel;
     return true;
 }
+
+const HeightmapSlot* heightmapSlotInUse() { return gHeightmap.hasInUse ? &gHeightmap.slots[gHeightmap.inUse] : nullptr; }

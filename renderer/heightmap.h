@@ -30,3 +30,5 @@ void updateHeightmap(const FrameUniforms& frame);
 void resetHeightmap();
 // The map in use: local corner and extent in metres. False when there is none.
 bool heightmapInUse(Vec2* originLocal, float* sizeMetres);
+// The slot in use, or null.
+const HeightmapSlot* heightmapSlotInUse();

@@ -6,7 +6,7 @@
 //   mirewing-frame --measure N [--size WxH] [--seed N] [--hour H]
 //
 // The camera is the autopilot's after --fly seconds of flight (default 0: the route's start).
-// With --at it stands at local (X, Z) instead, --alt metres above the ground, turned --yaw
+// With --at it stands at local (X, Z) instead (--river Z: over the river at Z), --alt metres above the ground, turned --yaw
 // degrees from +z towards +x and pitched --pitch degrees up.
 // --measure flies the autopilot N frames for every preset and prints the mean frame time (each
 // frame finished with glFinish) and the processor time of the frame's preparation.
@@ -45,6 +45,7 @@ struct Args {
     int frames = 3;
     float fly = 0.0f;
     bool hasAt = false;
+    bool overRiver = false;
     float atX = 0.0f, atZ = 0.0f;
     float alt = 60.0f;
     float yaw = 0.0f, pitch = -8.0f, fov = 72.0f;
@@ -82,6 +83,10 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--fly")) a->fly = (float)atof(v);
         else if (!strcmp(k, "--at")) {
             if (sscanf(v, "%f,%f", &a->atX, &a->atZ) != 2) return false;
+            a->hasAt = true;
+        } else if (!strcmp(k, "--river")) {
+            a->atZ = (float)atof(v);
+            a->overRiver = true;
             a->hasAt = true;
         } else if (!strcmp(k, "--alt")) a->alt = (float)atof(v);
         else if (!strcmp(k, "--yaw")) a->yaw = (float)atof(v);
@@ -202,7 +207,7 @@ int main(int argc, char** argv)
         return 0;
     }
     for (int i = 0; i < (int)(a.fly * 60.0f + 0.5f); ++i) simulationStep(1.0f / 60.0f);
-    if (a.hasAt) placeCamera(a.atX, a.atZ, a.alt, a.yaw, a.pitch, a.fov);
+    if (a.hasAt) placeCamera(a.overRiver ? riverX(a.atZ) : a.atX, a.atZ, a.alt, a.yaw, a.pitch, a.fov);
     setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
     for (int i = 0; i < a.frames; ++i) {
         double t0 = wallSeconds();
