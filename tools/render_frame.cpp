@@ -3,12 +3,12 @@
 //
 //   mirewing-frame [--seed N] [--hour H] [--size WxH] [--quality L] [--frames N] [--fly SECONDS]
 //                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm]
-//   mirewing-frame --measure N [--size WxH] [--seed N] [--hour H]
+//   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
 //
 // The camera is the autopilot's after --fly seconds of flight (default 0: the route's start).
 // With --at it stands at local (X, Z) instead (--river Z: over the river at Z), --alt metres above the ground, turned --yaw
 // degrees from +z towards +x and pitched --pitch degrees up.
-// --measure flies the autopilot N frames for every preset and prints the mean frame time (each
+// --measure flies the autopilot N frames for one preset (or all) and prints the mean frame time (each
 // frame finished with glFinish) and the processor time of the frame's preparation.
 #include <math.h>
 #include <stdio.h>
@@ -71,6 +71,10 @@ static bool parse(int argc, char** argv, Args* a)
 {
     for (int i = 1; i < argc; ++i) {
         const char* k = argv[i];
+        if (!strcmp(k, "--all")) {
+            a->quality = -1;
+            continue;
+        }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!v) return false;
         ++i;
@@ -141,12 +145,17 @@ static bool writePpm(const char* path, int w, int h)
 static void measure(const Args& a, GLuint output)
 {
     printf("preset    internal    frame ms (mean)   prep cpu ms/frame   gathers ms/frame   patches\n");
-    for (int level = 0; level <= 4; ++level) {
+    for (int level = a.quality < 0 ? 0 : a.quality; level <= (a.quality < 0 ? 4 : a.quality); ++level) {
         const QualityPreset& preset = presetForLevel(level);
         setupTargets(a.width, a.height, preset, 1.0f, true);
         dropFrameHistory();
         resetHeightmap();
         startFlight(a.seed, a.hour);
+        {
+            const char* names[GPU_SECTION_COUNT];
+            float averages[GPU_SECTION_COUNT];
+            gpuSectionAverages(names, averages);  // start the section sums afresh
+        }
         double frameSum = 0.0, prepSum = 0.0, gatherSum = 0.0;
         int64_t patchSum = 0;
         int warm = 5;
@@ -174,6 +183,12 @@ static void measure(const Args& a, GLuint output)
         printf("%-8s  %4dx%-4d   %10.1f        %10.3f          %10.3f        %5lld\n", preset.name, targetWidth(),
                targetHeight(), 1000.0 * frameSum / a.measure, 1000.0 * prepSum / a.measure,
                1000.0 * gatherSum / a.measure, (long long)(patchSum / a.measure));
+        const char* names[GPU_SECTION_COUNT];
+        float averages[GPU_SECTION_COUNT];
+        if (gpuSectionAverages(names, averages) == GPU_SECTION_COUNT) {
+            printf("          GPU ms:");
+            for (int i = 0; i < GPU_SECTION_COUNT; ++i) printf(" %s %.1f%s", names[i], averages[i], i + 1 < GPU_SECTION_COUNT ? "," : "\n");
+        }
         fflush(stdout);
     }
 }
