@@ -169,6 +169,7 @@ static void runInteractiveLoop()
             lastW = w;
             lastH = h;
             setupTargets(w, h, currentPreset(), userScale(), true);
+            dropFrameHistory();
         }
         double dt = frameTime < 0.0 ? 0.0 : frameTime > 0.05 ? 0.05 : frameTime;
         simulationStep((float)dt);
