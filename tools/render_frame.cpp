@@ -158,7 +158,7 @@ static void measure(const Args& a, GLuint output)
         }
         double frameSum = 0.0, prepSum = 0.0, gatherSum = 0.0;
         int64_t patchSum = 0;
-        int warm = 5;
+        int warm = 2;  // the first frame draws the whole heightmap
         for (int i = -warm; i < a.measure; ++i) {
             simulationStep(1.0f / 60.0f);
             Vec3 camera = gFlight.position;

@@ -9,6 +9,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include "flight/flight_state.h"
@@ -34,9 +35,13 @@ bool rendererReady()
 {
     static int state;  // 0 not tried, 1 ready, 2 failed
     if (state == 0) {
-        // A private cache folder: the test neither reads nor replaces the user's shaders.bin.
-        char pattern[] = "/tmp/mirewing-frame-test.XXXXXX";
-        if (mkdtemp(pattern)) setenv("XDG_CACHE_HOME", pattern, 1);
+        // The shader cache beside the test program: the test neither reads nor replaces the
+        // user's shaders.bin, and later runs start from the cache.
+        char exe[4096] = {};
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        std::string folder = n > 0 ? std::string(exe, (size_t)n) : std::string("./x");
+        folder = folder.substr(0, folder.find_last_of('/')) + "/renderer-test-cache";
+        setenv("XDG_CACHE_HOME", folder.c_str(), 1);
         bool ok = (gl.glCreateProgram || (createMainWindow(4, kW, kH, 0) && loadGlFunctions(resolveGlProc))) &&
                   initRenderer();
         state = ok ? 1 : 2;
