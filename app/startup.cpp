@@ -2,16 +2,20 @@
 // Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
 #include "app/app_state.h"
 #include "app/log.h"
+#include "app/screensaver_config.h"
 #include "app/settings.h"
 #include "app/text_builder.h"
+#include "capture/location_code.h"
 #include "capture/stats_log.h"
 #include "flight/camera_autopilot.h"
-#include "flight/feature_queries.h"
 #include "flight/flight_state.h"
 #include "flight/manual_flight.h"
 #include "flight/route_planner.h"
 #include "flight/simulation_step.h"
+#include "music/audio_output.h"
+#include "music/composer.h"
 #include "platform/console.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -24,6 +28,7 @@
 #include "renderer/shader_build.h"
 #include "renderer/terrain_pass.h"
 #include "renderer/terrain_patches.h"
+#include "world/bird_flocks.h"
 #include "world/math_approx.h"
 #include "world/world_origin.h"
 
@@ -129,6 +134,10 @@ static void runInteractiveLoop()
             gMouse.ignoreUntil = gSimTime + 10.0f;
             gMouse.accumulator = 0.0f;
         }
+        if (in.mute && gApp.audioRunning) {
+            gApp.muted = !gApp.muted;
+            setVolume(gApp.muted ? 0.0f : gOptions.volume);
+        }
         if (in.clock) gApp.clockShown = !gApp.clockShown;
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
@@ -151,6 +160,7 @@ static void runInteractiveLoop()
         bool minimised = in.minimised || w < 1 || h < 1;
         if (minimised != gApp.minimised) {
             gApp.minimised = minimised;
+            if (gApp.audioRunning) pauseAudio(minimised);
             logMinimised(minimised);
             if (!minimised) {
                 setupTargets(w, h, currentPreset(), gOptions.scale, true);
@@ -200,9 +210,19 @@ int32_t programMain()
     gApp.pendingDigit = -1;
     gApp.firstFrame = true;
 
-    // The screensaver's configuration dialog arrives with the screensaver integration; until
-    // then "/c" ends at once without touching anything.
-    if (gOptions.runMode == RUN_CONFIG) return 0;
+    if (gOptions.runMode == RUN_CONFIG) {
+        runConfigDialog(gOptions.parentWindow);
+        return 0;
+    }
+
+    // A location code replaces the seed and the hour before the world is seeded; its place and
+    // view are taken once the route exists.
+    LocationCode location;
+    bool haveLocation = gOptions.locationCode && decodeLocation(gOptions.locationCode, &location);
+    if (haveLocation) {
+        gOptions.seed = location.seed;
+        gOptions.timeOfDay = location.hour;
+    }
 
     gApp.unattended = isUnattended(gOptions);
     gApp.preview = gOptions.runMode == RUN_PREVIEW;
@@ -231,8 +251,9 @@ int32_t programMain()
     resetWorld(gOptions.seed);
     gFlight.speedFactor = gOptions.speed;
     startRoute(gOptions.seed, &gFlight);
-    resetFlocks(gOptions.seed);
+    resetBirds(gOptions.seed);
     gFlight.canopyLookup = canopyHeightAt;
+    if (haveLocation) placeFlightInWorld(&gFlight, location.x, location.height, location.z, location.heading, location.pitch);
     // The first frames should not have to grow the patch list.
     reservePatches(&gFrame.patches, 4096);
     double t2 = secondsNow();
@@ -248,9 +269,32 @@ int32_t programMain()
     gSimSettings.mouseFuzz = gOptions.mouseFuzz;
     gSimSettings.maxFlocks = presetForLevel(gApp.startLevel).birdFlocks;
 
+    if (gOptions.music) {
+        // The composer hears the start hour before its first bar; the flight reports from then on.
+        setParameters(gOptions.timeOfDay, 0.0f, 0.0f, 0.0f);
+        if (gOptions.recordPath) {
+            gApp.recordingMusic = true;
+            setupMusic(gOptions.seed, 0);
+        } else {
+            gApp.audioRunning = startAudio(gOptions.seed, 0, gOptions.volume, processorCount() <= 2);
+        }
+    }
+    // The flight reports to the music under the audio lock while it plays, directly while it is
+    // rendered for a recording.
+    if (gApp.audioRunning) {
+        gSimSettings.musicState = sendState;
+        gSimSettings.musicParameters = sendParameters;
+    } else if (gApp.recordingMusic) {
+        gSimSettings.musicState = requestState;
+        gSimSettings.musicParameters = setParameters;
+    }
+
     // Still shots, recording and the benchmark arrive with their subsystems; until then an
     // unattended run only brings everything up and shuts it down again.
-    if (gApp.unattended) return 0;
+    if (gApp.unattended) {
+        if (gApp.audioRunning) stopAudio();
+        return 0;
+    }
 
     int32_t clientW = 0, clientH = 0;
     getClientSize(&clientW, &clientH);
@@ -260,8 +304,10 @@ int32_t programMain()
         writeStatsHeader(renderer);
         logStartLine(t0, t1, t2);
     }
+    if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
 
     runInteractiveLoop();
+    if (gApp.audioRunning) stopAudio();
 
     if (gApp.windowMode == WINDOW_WINDOWED) {
         WindowPlacement p;

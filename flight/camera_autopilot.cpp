@@ -1,4 +1,4 @@
-// Autopilot camera update, handover blend, camera placement, canopy lookup and view test.
+// Autopilot camera update, handover blend, camera placement and canopy lookup.
 #include "flight/camera_autopilot.h"
 #include "flight/flight_math.h"
 #include "flight/manual_flight.h"
@@ -249,12 +249,12 @@ void placeFlight(FlightState* st, Vec3 p, float yaw, float pitch)
     st->vertSpeed = st->vertAccel = 0.0f;
 }
 
-bool inView(const CameraView& view, Vec3 p, float maxDist)
+void placeFlightInWorld(FlightState* st, double x, float height, double z, float yaw, float pitch)
 {
-    Vec3 d = p - view.position;
-    float depth = dot3(d, view.forward);
-    if (!(depth > 1.0f) || !(length3(d) < maxDist)) return false;
-    if (absf(dot3(d, view.right)) >= depth * view.tanHalfH) return false;
-    if (absf(dot3(d, view.up)) >= depth * view.tanHalfV) return false;
-    return true;
+    if (!(x == x)) x = 0.0;
+    if (!(z == z)) z = 0.0;
+    if (!isFiniteF(height)) height = 0.0f;
+    int64_t bx = floorToInt64(x / BLOCK + 0.5), bz = floorToInt64(z / BLOCK + 0.5);
+    setOriginBlock(bx, bz);
+    placeFlight(st, vec3((float)(x - (double)bx * BLOCK), height, (float)(z - (double)bz * BLOCK)), yaw, pitch);
 }

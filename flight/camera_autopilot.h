@@ -1,7 +1,7 @@
 // The autopilot camera: moves along the route at the user's speed (faster on descents), keeps
 // its margin above the ground, looks slightly ahead and banks like an aircraft in a coordinated
 // turn; after a handover it blends from the camera's own motion onto the route. Also placing the
-// camera at a location, the canopy lookup fed by the forest pass, and the view test.
+// camera at a location and the canopy lookup fed by the forest pass.
 // The per-frame simulation step and manual flight live in their own files.
 #pragma once
 #include <stdint.h>
@@ -19,6 +19,8 @@ extern HandoverBlend gBlend;
 void updateCamera(FlightState* state, float dt);
 // Puts the camera at a local position in manual flight, looking along yaw with the given pitch.
 void placeFlight(FlightState* state, Vec3 position, float yaw, float pitch);
+// The same at a world position: the origin moves to the block nearest (worldX, worldZ) first.
+void placeFlightInWorld(FlightState* state, double worldX, float height, double worldZ, float yaw, float pitch);
 Vec3 rolledUp(Vec3 forward, float roll);
 Vec3 handoverOffsetAt(Vec3 offset, Vec3 velocity, float t);
 Vec3 handoverOffsetRate(Vec3 offset, Vec3 velocity, float t);
@@ -34,5 +36,3 @@ enum { CANOPY_CELLS = 128 };
 // The forest pass hands over its crown-height grid: 128 x 128 cells of 8 m, row j = z, and the
 // world position of its corner. A null grid drops the current one.
 void setCanopyGrid(const float* cells, double worldX0, double worldZ0);
-
-bool inView(const CameraView& view, Vec3 point, float maxDistance);

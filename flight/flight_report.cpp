@@ -43,12 +43,15 @@ void flightReportStep(FlightReport* r, const FlightState& st, float dt)
 
 static float perMinute(float count, float rollTime) { return rollTime > 0.0f ? count * 60.0f / rollTime : 0.0f; }
 
+// A lowest value that never received data (still at its 1e9 start) prints as 0.
+static float lowestSeen(float v) { return v >= 1e9f ? 0.0f : v; }
+
 static float percentOf(int64_t part, int64_t samples) { return samples > 0 ? (float)part * 100.0f / (float)samples : 0.0f; }
 
 void appendFlightReport(TextBuf* b, const FlightReport& r, const FlightState& st)
 {
     appendText(b, "Knappster Abstand zum Gel\xC3\xA4nde: ");
-    appendFixed(b, st.minClearance, 1, 0);
+    appendFixed(b, lowestSeen(st.minClearance), 1, 0);
     appendText(b, " m, gr\xC3\xB6\xC3\x9Fte senkrechte Beschleunigung: ");
     appendFixed(b, st.maxVertAccel, 1, 0);
     appendText(b, " m/s\xC2\xB2, Ursprung verschoben: ");
@@ -79,7 +82,7 @@ void appendFlightReport(TextBuf* b, const FlightReport& r, const FlightState& st
         appendText(b, " \xC2\xB0/s), selbst hochgezogen: ");
         appendInt(b, st.pullUps, 0);
         appendText(b, "x, knappster Abstand \xC3\xBC" "ber den Kronen: ");
-        appendFixed(b, st.minCanopyClearance, 1, 0);
+        appendFixed(b, lowestSeen(st.minCanopyClearance), 1, 0);
         appendText(b, " m\n");
     }
 

@@ -1,6 +1,5 @@
-// The one camera and flight record, the simulation clock, and the view record that the birds
-// and the visibility statistics test against. Positions are local to the world's origin block
-// in x and z; y is the absolute height (the river's surface is at 0).
+// The one camera and flight record and the simulation clock. Positions are local to the
+// world's origin block in x and z; y is the absolute height (the river's surface is at 0).
 #pragma once
 #include <stdint.h>
 #include "world/world_math.h"
@@ -71,10 +70,6 @@ constexpr FlightState loadedFlightState()
 }
 
 extern FlightState gFlight;
-// The simulation clock T in seconds; advanced only by simulationStep.
+// The simulation clock T in seconds; advanced only by simulationStep (setSimulationTime in
+// simulation_step.h sets it).
 extern float gSimTime;
-
-struct CameraView {
-    Vec3 position, forward, right, up;
-    float tanHalfH, tanHalfV;  // tangents of half the field of view
-};

@@ -4,7 +4,6 @@
 // buffer of the planner. The handover to the autopilot uses the same waypoint builder.
 #pragma once
 #include <stdint.h>
-#include "flight/feature_queries.h"
 #include "flight/route_planner.h"
 #include "world/ruins.h"
 #include "world/side_valleys.h"

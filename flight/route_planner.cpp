@@ -3,12 +3,12 @@
 // route_excursions.cpp; smoothing and altitudes in route_smoothing.cpp.
 #include "flight/route_planner.h"
 #include "flight/camera_autopilot.h"
-#include "flight/feature_queries.h"
 #include "flight/flight_math.h"
 #include "flight/route_excursions.h"
 #include "flight/route_smoothing.h"
 #include "world/river_profile.h"
 #include "world/ruins.h"
+#include "world/waterfalls.h"
 #include "world/world_origin.h"
 
 RouteRing gRouteRing;
@@ -112,7 +112,7 @@ static float kindOffset(const SegmentPlan& P, float f, double z, float zl)
     switch ((RouteKind)P.kind) {
     case RouteKind::River: {
         double b = (double)(gPlanner.routeSeed & 255u);  // radians
-        return sinReduced(z / 210.0 + b) * minf(0.15f * valleyFloorW(zl), 10.0f);
+        return q * sinReduced(z / 210.0 + b) * minf(0.15f * valleyFloorW(zl), 10.0f);
     }
     case RouteKind::ForestPath:
         return P.side * q * (clampf(0.6f * valleyFloorW(zl), 20.0f, 110.0f) + 10.0f * sinReduced(z / 170.0 + (double)P.side));
@@ -183,7 +183,7 @@ static const CanyonPlan& canyonPlanAt(double z)
     for (int32_t i = 0; i < 200 && canyon(localFromWorldZ(x + 20.0)) > 0.02f; ++i) x += 20.0;
     for (int32_t i = 0; i < 200 && canyon(localFromWorldZ(x)) < 0.9f; ++i) x -= 20.0;
     double fallZ;
-    double end = canyonFallBetween(x, x - 1300.0, &fallZ) ? fallZ - 120.0 : x - 700.0;
+    double end = fallBetween(x, x - 1300.0, &fallZ) ? fallZ - 120.0 : x - 700.0;
     e.climbOut = minD(x - 600.0, end) - 370.0;
     return e;
 }

@@ -2,7 +2,6 @@
 // filters are evaluated lazily from the newest index needed; each stage is cached per index, so
 // each new point costs one required altitude and a constant amount of filter work.
 #include "flight/route_smoothing.h"
-#include "flight/feature_queries.h"
 #include "flight/flight_math.h"
 #include "flight/route_planner.h"
 #include "world/mountain_lakes.h"

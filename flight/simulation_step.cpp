@@ -2,21 +2,31 @@
 // visibility statistics and the music's view of the flight.
 #include "flight/simulation_step.h"
 #include "flight/camera_autopilot.h"
-#include "flight/feature_queries.h"
 #include "flight/flight_math.h"
 #include "flight/manual_flight.h"
+#include "flight/route_smoothing.h"
 #include "renderer/day_clock.h"
+#include "world/bird_flocks.h"
+#include "world/mountain_lakes.h"
 #include "world/river_profile.h"
 #include "world/ruins.h"
 #include "world/terrain_height.h"
+#include "world/stream_meshes.h"
 #include "world/warmth.h"
+#include "world/waterfalls.h"
 #include "world/world_origin.h"
 
 FlightState gFlight = loadedFlightState();
 float gSimTime;
-SimulationSettings gSimSettings = {false, 8, false, false};
+// The clock is summed in double and published as the float T: summing 1/60 s into a float would
+// drift within hours and stop advancing altogether after about six days of screensaver.
+static double gClock;
+SimulationSettings gSimSettings = {false, 8, false, nullptr, nullptr};
 VisibilityStats gVisibility;
-MusicFeed gMusicFeed = {0.0f, 0.0f, false, MUSIC_VALLEY, 0.0f, -1, 0.0f, 0.0f, 0.0f, 0.0f};
+MusicFeed gMusicFeed = {0.0f, 0.0f, false, 0, 0.0f, -1, 0.0f, 0.0f, 0.0f, 0.0f};
+
+// The flight states the music knows.
+enum { STATE_VALLEY = 0, STATE_CLIMB = 1, STATE_RIDGE = 2, STATE_DIVE = 3, STATE_MID = 4 };
 
 static float gTanH, gTanV;
 static int32_t gRepairs;
@@ -27,42 +37,41 @@ void setViewTangents(float horizontal, float vertical)
     gTanV = vertical;
 }
 
-CameraView currentCameraView(const FlightState& st)
-{
-    CameraView v;
-    v.position = st.position;
-    v.forward = st.forward;
-    v.up = st.up;
-    v.right = unitOr(cross3(st.forward, st.up), vec3(1.0f, 0.0f, 0.0f));
-    bool published = gTanH > 0.0f && gTanV > 0.0f;
-    v.tanHalfH = published ? gTanH : 1.29f;
-    v.tanHalfV = published ? gTanV : 0.73f;
-    return v;
-}
+CameraView currentCameraView(const FlightState& st) { return makeCameraView(st.position, st.forward, st.up, gTanH, gTanV); }
 
 int32_t cameraRepairs() { return gRepairs; }
+
+void setSimulationTime(float t)
+{
+    gClock = (double)t;
+    gSimTime = t;
+}
 
 static void gatherVisibility(const CameraView& view)
 {
     int64_t step = gVisibility.steps++;
     if (step % 6 != 0) return;
     gVisibility.samples++;
-    int32_t birds = visibleBirds(view, 1080.0f / (2.0f * view.tanHalfV));
+    int32_t birds = countVisibleBirds(view, 1080.0f / (2.0f * view.tanHalfY));
     gVisibility.birdsSummed += birds;
     if (birds > 0) gVisibility.samplesWithBirds++;
 
-    Vec3 points[VIEW_POINTS_MAX];
-    bool valleyEnd[VIEW_POINTS_MAX];
-    int32_t falls = 0;
-    int32_t n = waterfallViewPoints(view.position, points, valleyEnd, &falls);
+    // A fall counts by its middle, half the drop below the lip.
+    FallEntry falls[FALL_TABLE_MAX];
+    int32_t n = gatherFalls(vec2(view.position.x, view.position.z), 1000.0f, 12, falls);
     bool fallSeen = false, valleyFallSeen = false;
-    for (int32_t i = 0; i < falls; ++i) {
-        if (!inView(view, points[i], 900.0f)) continue;
+    for (int32_t i = 0; i < n; ++i) {
+        const FallEntry& f = falls[i];
+        if (!inView(view, vec3(f.lipX, f.lipY - 0.5f * f.drop, f.lipZ), 900.0f)) continue;
         fallSeen = true;
-        if (valleyEnd[i]) valleyFallSeen = true;
+        if (f.kind == 1.0f) valleyFallSeen = true;
     }
     // The cascades of lake outflows count only when no fall is in view.
-    for (int32_t i = falls; i < n && !fallSeen; ++i) fallSeen = inView(view, points[i], 900.0f);
+    if (!fallSeen) {
+        Vec3 cascades[16];
+        int32_t c = copyCascades(cascades, 16);
+        for (int32_t i = 0; i < c && !fallSeen; ++i) fallSeen = inView(view, cascades[i], 900.0f);
+    }
     if (fallSeen) gVisibility.samplesWithFall++;
     if (valleyFallSeen) gVisibility.samplesWithValleyFall++;
 
@@ -81,19 +90,23 @@ static void updateMusicFeed(const FlightState& st, float dt)
     m.haveLastY = true;
 
     int32_t wanted;
-    if (m.smoothedVertSpeed > 12.0f) wanted = MUSIC_CLIMB;
-    else if (m.smoothedVertSpeed < -14.0f) wanted = MUSIC_DIVE;
-    else wanted = st.altitudeBand == 2 ? MUSIC_RIDGE : (st.altitudeBand == 1 ? MUSIC_MID : MUSIC_VALLEY);
+    if (m.smoothedVertSpeed > 12.0f) wanted = STATE_CLIMB;
+    else if (m.smoothedVertSpeed < -14.0f) wanted = STATE_DIVE;
+    else wanted = st.altitudeBand == 2 ? STATE_RIDGE : (st.altitudeBand == 1 ? STATE_MID : STATE_VALLEY);
     m.stateTime += dt;
     if (wanted != m.state) {
         // Climb and dive take over after 2 s in the current state, the calmer states after 6 s.
-        float hold = (wanted == MUSIC_CLIMB || wanted == MUSIC_DIVE) ? 2.0f : 6.0f;
+        float hold = (wanted == STATE_CLIMB || wanted == STATE_DIVE) ? 2.0f : 6.0f;
         if (m.stateTime > hold) {
             m.state = wanted;
             m.stateTime = 0.0f;
         }
     }
-    if (!gSimSettings.music) return;
+    if (!gSimSettings.musicState) return;
+    if (m.state != m.sentState) {
+        gSimSettings.musicState(m.state);
+        m.sentState = m.state;
+    }
 
     m.hour = hourFromPhase(dayPhase(gSimTime));
     Vec2 p = vec2(st.position.x, st.position.z);
@@ -105,6 +118,20 @@ static void updateMusicFeed(const FlightState& st, float dt)
     float towards = warmAt(p, ground) > 0.47f ? 1.0f : 0.0f;
     m.jungle += minf(0.2f * dt, 1.0f) * (towards - m.jungle);
     m.height = y - ground;
+    if (gSimSettings.musicParameters) gSimSettings.musicParameters(m.hour, m.closeness, m.jungle, m.height);
+}
+
+// The river valley moves with the origin's x block, so after a move across x the ground under
+// the camera can be another: lift the camera to the floor of its mode at once (the move is not
+// flight, so the vertical speed does not see it).
+static void floorAfterOriginMove(FlightState* st)
+{
+    Vec2 p = vec2(st->position.x, st->position.z);
+    float floor = st->manual ? groundWithCanopy(p.x, p.y, 0.0f, 0.0f, st->canopyLookup) - 3.0f
+                             : maxf(terrainH(p, 6.0f), lakeLevel(p)) + 5.0f;
+    if (st->position.y >= floor) return;
+    st->prevY += floor - st->position.y;
+    st->position.y = floor;
 }
 
 static bool cameraFinite(const FlightState& st)
@@ -121,13 +148,14 @@ void simulationStep(float dt)
     st->speedFactor = isFiniteF(st->speedFactor) ? clampf(st->speedFactor, 0.3f, 2.2f) : 1.0f;
     st->boost = isFiniteF(st->boost) ? clampf(st->boost, 1.0f, 2.5f) : 1.0f;
 
-    gSimTime += dt;
+    gClock += (double)dt;
+    gSimTime = (float)gClock;
     gMouse.accumulator *= expApprox(-3.333f * dt);
 
     // The demo plays the viewer for 20 s of every 45 s and hands back 4 s later.
-    if (gSimSettings.mouseFuzz && gSimTime > 8.0f) {
-        float d = gSimTime - 8.0f;
-        float c = d - 45.0f * floorApprox(d / 45.0f);
+    if (gSimSettings.mouseFuzz && gClock > 8.0) {
+        double d = gClock - 8.0;
+        float c = (float)(d - 45.0 * floorD(d / 45.0));
         if (c < 20.0f) mouseFuzz(dt);
         if (c >= 24.0f && c - dt < 24.0f) handBack(st);
     }
@@ -142,10 +170,10 @@ void simulationStep(float dt)
         *st = before;
         gRepairs++;
     }
-    recentre(&st->position.x, &st->position.z);
+    if (recentre(&st->position.x, &st->position.z)) floorAfterOriginMove(st);
 
     CameraView view = currentCameraView(*st);
-    stepFlocks(dt, view, gSimSettings.maxFlocks, 1.0f - sky.night, maxf(0.6f * sky.fireflies, sky.sunset));
+    updateFlocks(dt, view, gSimSettings.maxFlocks, 1.0f - sky.night, maxf(0.6f * sky.fireflies, sky.sunset));
     if (gSimSettings.gatherVisibility) gatherVisibility(view);
     updateMusicFeed(*st, dt);
 }

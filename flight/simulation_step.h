@@ -5,12 +5,19 @@
 #pragma once
 #include <stdint.h>
 #include "flight/flight_state.h"
+#include "world/camera_view.h"
+
+// Where the flight's state and surroundings go while music plays (through the audio lock) or is
+// rendered for a recording (directly); null while there is no music.
+typedef void (*MusicStateSink)(int32_t state);
+typedef void (*MusicParameterSink)(float hour, float closeness, float jungle, float height);
 
 struct SimulationSettings {
     bool mouseFuzz;          // the demo director plays a random viewer
     int32_t maxFlocks;       // from the quality preset
     bool gatherVisibility;   // only while a benchmark or flight report runs
-    bool music;              // music plays or is being recorded
+    MusicStateSink musicState;
+    MusicParameterSink musicParameters;
 };
 extern SimulationSettings gSimSettings;
 
@@ -26,15 +33,12 @@ struct VisibilityStats {
 };
 extern VisibilityStats gVisibility;
 
-// Music states as the flight reports them.
-enum MusicFlightState : int32_t { MUSIC_VALLEY = 0, MUSIC_CLIMB = 1, MUSIC_RIDGE = 2, MUSIC_DIVE = 3, MUSIC_MID = 4 };
-
 // What the simulation step hands to the music generator.
 struct MusicFeed {
     float smoothedVertSpeed;  // m/s
     float lastY;
     bool haveLastY;
-    int32_t state;      // current flight state for the music
+    int32_t state;      // current flight state for the music: 0 Valley, 1 Climb, 2 Ridge, 3 Dive, 4 Mid
     float stateTime;    // seconds in it
     int32_t sentState;  // last state handed over, -1 none
     float hour;         // clock hour of the simulation time
@@ -51,5 +55,7 @@ CameraView currentCameraView(const FlightState& state);
 
 // One simulation step of dt seconds (clamped by the caller; 0 is allowed).
 void simulationStep(float dt);
+// Sets the simulation clock (a new flight starts at 0).
+void setSimulationTime(float t);
 // Times the camera had to be restored because a step produced a value that is not finite.
 int32_t cameraRepairs();

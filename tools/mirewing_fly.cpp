@@ -6,15 +6,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <chrono>
 #include "app/text_builder.h"
+#include "capture/location_code.h"
 #include "flight/camera_autopilot.h"
-#include "flight/feature_queries.h"
 #include "flight/flight_report.h"
 #include "flight/route_planner.h"
 #include "flight/simulation_step.h"
 #include "renderer/day_clock.h"
 #include "renderer/quality_presets.h"
+#include "world/bird_flocks.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
 #include "world/terrain_height.h"
@@ -24,12 +26,26 @@ static void usage()
 {
     fprintf(stderr,
             "usage: mirewing-fly --seed S --seconds T [--mousefuzz] [--speed F] [--boost] [--time H] [--hash]\n"
-            "                   [--trace SECONDS]\n"
+            "                   [--trace SECONDS] [--ort CODE]\n"
             "  --speed F   speed factor 0.3..2.2 (default 1)\n"
             "  --boost     hold the boost button the whole flight\n"
             "  --time H    starting hour (default 9)\n"
             "  --hash      print a checksum of the camera path\n"
-            "  --trace S   print the camera every S simulated seconds\n");
+            "  --trace S   print the camera every S simulated seconds\n"
+            "  --ort CODE  start at a location code (its seed and hour replace --seed and --time)\n");
+}
+
+// Milliseconds of processor time of this thread where the system counts it finely enough
+// (Linux); elsewhere elapsed time, which includes whatever else the machine does.
+static double stepClockMs()
+{
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec * 1e-6;
+#else
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
 struct PathHash {
@@ -48,6 +64,7 @@ int main(int argc, char** argv)
     float speed = 1.0f, hour = 9.0f;
     bool fuzz = false, boost = false, hash = false, haveSeed = false;
     double trace = 0.0;
+    const char* code = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         bool more = i + 1 < argc;
@@ -58,6 +75,7 @@ int main(int argc, char** argv)
         else if (!strcmp(a, "--speed") && more) speed = (float)strtod(argv[++i], nullptr);
         else if (!strcmp(a, "--time") && more) hour = (float)strtod(argv[++i], nullptr);
         else if (!strcmp(a, "--trace") && more) trace = strtod(argv[++i], nullptr);
+        else if (!strcmp(a, "--ort") && more) code = argv[++i];
         else if (!strcmp(a, "--mousefuzz")) fuzz = true;
         else if (!strcmp(a, "--boost")) boost = true;
         else if (!strcmp(a, "--hash")) hash = true;
@@ -65,6 +83,18 @@ int main(int argc, char** argv)
             usage();
             return 2;
         }
+    }
+    LocationCode location;
+    bool haveLocation = false;
+    if (code) {
+        haveLocation = decodeLocation(code, &location);
+        if (!haveLocation) {
+            fprintf(stderr, "mirewing-fly: not a location code: %s\n", code);
+            return 2;
+        }
+        seed = location.seed;
+        hour = location.hour;
+        haveSeed = true;
     }
     if (!haveSeed || !(seconds >= 0.0) || !(speed == speed)) {
         usage();
@@ -76,8 +106,9 @@ int main(int argc, char** argv)
     setClockHour(hour, 0.0f);
     gFlight.speedFactor = speed;
     startRoute(seed, &gFlight);
-    resetFlocks(seed);
+    resetBirds(seed);
     gFlight.canopyLookup = canopyHeightAt;
+    if (haveLocation) placeFlightInWorld(&gFlight, location.x, location.height, location.z, location.heading, location.pitch);
     gSimSettings.mouseFuzz = fuzz;
     gSimSettings.maxFlocks = presetForLevel(4).birdFlocks;
 
@@ -91,10 +122,9 @@ int main(int argc, char** argv)
     double sumMs = 0.0, maxMs = 0.0;
     for (int64_t i = 0; i < steps; ++i) {
         if (boost) gFlight.boost = 2.5f;
-        auto a = std::chrono::steady_clock::now();
+        double a = stepClockMs();
         simulationStep(dt);
-        auto b = std::chrono::steady_clock::now();
-        double ms = std::chrono::duration<double, std::milli>(b - a).count();
+        double ms = stepClockMs() - a;
         sumMs += ms;
         if (ms > maxMs) maxMs = ms;
         flightReportStep(&report, gFlight, dt);

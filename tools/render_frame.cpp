@@ -18,7 +18,7 @@
 #include <vector>
 #include "app/app_state.h"
 #include "flight/camera_autopilot.h"
-#include "flight/feature_queries.h"
+#include "world/bird_flocks.h"
 #include "flight/route_planner.h"
 #include "flight/simulation_step.h"
 #include "renderer/heightmap.h"
@@ -123,7 +123,7 @@ static void startFlight(uint32_t seed, float hour)
     resetWorld(seed);
     setClockHour(hour, 0.0f);
     startRoute(seed, &gFlight);
-    resetFlocks(seed);
+    resetBirds(seed);
     gFlight.canopyLookup = canopyHeightAt;
     gSimSettings.maxFlocks = 4;
 }

@@ -4,12 +4,16 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include "world/bird_flocks.h"
 #include "world/math_approx.h"
 #include "world/mountain_lakes.h"
 #include "world/noise.h"
 #include "world/river_profile.h"
+#include "world/ruins.h"
 #include "world/side_valleys.h"
+#include "world/stream_meshes.h"
 #include "world/terrain_height.h"
+#include "world/waterfalls.h"
 #include "world/world_origin.h"
 
 static uint32_t bitsF(float f)
@@ -172,6 +176,63 @@ static void world(uint32_t seed, int64_t bx, int64_t bz)
     }
 }
 
+static uint32_t foldBits(uint32_t sum, const float* values, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) sum = (sum ^ bitsF(values[i])) * 16777619u;
+    return sum;
+}
+
+// Ruins, falls and stream vertices round a camera on the river, and the bird records of half a
+// minute's flight: counts, table entries and a hash of everything else.
+static void features(uint32_t seed, int64_t bz)
+{
+    resetWorld(seed);
+    setOriginBlock(0, bz);
+    printf("# features seed %08x origin 0 %lld\n", (unsigned)seed, (long long)bz);
+    Vec2 camera = vec2(riverX(3000.0f), 3000.0f);
+    static RuinBox boxes[2048];
+    Vec4 sites[24];
+    int32_t siteCount = 0;
+    int32_t boxCount = gatherRuins(camera, 5000.0f, boxes, 2048, sites, 24, &siteCount);
+    printf("ruins %d boxes %d hash %08x\n", siteCount, boxCount, (unsigned)foldBits(2166136261u, &boxes[0].x, boxCount * 12));
+    for (int32_t i = 0; i < siteCount; ++i) {
+        putF("ruin", sites[i].x);
+        putF("ruin", sites[i].y);
+        putF("ruin", sites[i].z);
+    }
+    putF("ruinTop", ruinTopAt(sites[0].x, sites[0].y));
+    putF("nearestRuin", nearestRuinDistance(camera.x, camera.y));
+    FallEntry falls[FALL_TABLE_MAX];
+    int32_t fallCount = gatherFalls(camera, 3000.0f, 12, falls);
+    printf("falls %d\n", fallCount);
+    for (int32_t i = 0; i < fallCount; ++i) printf("fall %08x\n", (unsigned)foldBits(2166136261u, &falls[i].lipX, 12));
+    static StreamVertex vertices[STREAM_OUTPUT_MAX];
+    int32_t vertexCount = 0;
+    buildStreamMeshes(camera, vertices, &vertexCount);
+    printf("streams %d hash %08x\n", vertexCount, (unsigned)foldBits(2166136261u, &vertices[0].x, vertexCount * 8));
+    Vec3 cascades[CASCADE_MAX];
+    int32_t cascadeCount = copyCascades(cascades, CASCADE_MAX);
+    printf("cascades %d hash %08x\n", cascadeCount, (unsigned)foldBits(2166136261u, &cascades[0].x, cascadeCount * 3));
+    putF("nearestWaterfall", nearestWaterfall(vec3(camera.x, 50.0f, camera.y)));
+    resetBirds(seed);
+    static float records[200 * BIRD_RECORD_FLOATS];
+    uint32_t birds = 2166136261u;
+    int32_t total = 0;
+    float z = camera.y;
+    for (int32_t step = 0; step < 60 * 30; ++step) {
+        z -= 0.75f;
+        float x = riverX(z), y = terrainH(vec2(x, z), 4.0f) + 40.0f;
+        float ax = riverX(z - 60.0f) - x, len = sqrtf32(ax * ax + 3600.0f);
+        CameraView view = makeCameraView(vec3(x, y, z), vec3(ax / len, 0.0f, -60.0f / len), vec3(0.0f, 1.0f, 0.0f), 1.29f, 0.73f);
+        updateFlocks(1.0f / 60.0f, view, 5, 1.0f, 0.2f);
+        if (step % 60 != 59) continue;
+        int32_t n = writeBirdRecords(records, 200);
+        birds = foldBits(birds, records, n * BIRD_RECORD_FLOATS);
+        total += n;
+    }
+    printf("birds %d hash %08x\n", total, (unsigned)birds);
+}
+
 int main()
 {
     approximations();
@@ -180,5 +241,9 @@ int main()
     static const int64_t origins[][2] = {{0, 0}, {-3, 250}, {1, -1}, {123456, -234567}};
     for (uint32_t seed : seeds)
         for (const int64_t* o : origins) world(seed, o[0], o[1]);
+    for (uint32_t seed : seeds) {
+        features(seed, 0);
+        features(seed, 1);
+    }
     return 0;
 }

@@ -58,3 +58,50 @@ run_limited() {
 
 # Saves the whole screen as a picture to look at afterwards.
 screenshot() { import -window root "$1" 2>/dev/null || xwd -root -silent | convert xwd:- "$1"; }
+
+# The Windows program runs from a copy in the work folder (the build folder stays clean), with
+# LOCALAPPDATA inside the work folder. Wine gives every new process the prefix's own
+# LOCALAPPDATA, so cmd sets it right before it starts the program.
+WIN_BIN=""
+WIN_APPDATA=""
+wine_prepare_copy() {
+    if [ ! -f "$WINDOWS_BIN_DIR/mirewing.exe" ]; then
+        echo "SKIP: no $WINDOWS_BIN_DIR/mirewing.exe (cmake --preset windows && cmake --build --preset windows)"
+        exit 77
+    fi
+    case "$E2E_WORK" in *" "*) fail "the work folder path must not contain spaces: $E2E_WORK" ;; esac
+    WIN_BIN="$E2E_WORK/bin"
+    WIN_APPDATA="$E2E_WORK/appdata"
+    rm -rf "$WIN_BIN" "$WIN_APPDATA"
+    mkdir -p "$WIN_BIN" "$WIN_APPDATA"
+    cp "$WINDOWS_BIN_DIR/mirewing.exe" "$WINDOWS_BIN_DIR/mirewing.scr" "$WIN_BIN/"
+}
+
+# wine_run LIMIT PROGRAM ARGS...: runs the copy with the work folder's LOCALAPPDATA; the exit
+# code is the program's (124 on time-out).
+wine_run() {
+    local limit=$1 program=$2
+    shift 2
+    run_limited "$limit" wine cmd /c "set LOCALAPPDATA=$(winepath -w "$WIN_APPDATA")&& $(winepath -w "$program") $*"
+}
+
+# wait_for_window NAME_REGEX SECONDS: prints the id of the first visible window with that name.
+wait_for_window() {
+    local id="" i
+    for i in $(seq 1 $(($2 * 10))); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    echo "$id"
+}
+
+# wait_for_exit PID SECONDS: true when the process ended in time.
+wait_for_exit() {
+    local i
+    for i in $(seq 1 $(($2 * 10))); do
+        kill -0 "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}

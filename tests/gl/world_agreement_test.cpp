@@ -17,6 +17,7 @@
 #include "world/ruins.h"
 #include "world/side_valleys.h"
 #include "world/terrain_height.h"
+#include "world/waterfalls.h"
 #include "world/world_origin.h"
 
 static const char* kVersion = "#version 430 core\n";
@@ -450,7 +451,7 @@ TEST(WorldAgreement, ShaderTerrainStaysPutWhenTheOriginMoves)
 }
 
 // The feature lookups of the prelude against their processor twins, over the tables the
-// renderer uploads: the ruin sites of gatherRuins.
+// renderer uploads: the ruin sites of gatherRuins and the falls of gatherFalls.
 static const char* kFeatureMain =
     "layout(local_size_x = 64) in;\n"
     "layout(std430, binding = 0) readonly buffer Points { vec4 points[]; };\n"
@@ -461,7 +462,8 @@ static const char* kFeatureMain =
     "    int i = int(gl_GlobalInvocationID.x);\n"
     "    if (i >= uPointCount) return;\n"
     "    vec2 p = points[i].xy;\n"
-    "    values[i] = vec4(ruinClear(p), 0.0, 0.0, 0.0);\n"
+    "    vec4 s = fallStream(p);\n"
+    "    values[i] = vec4(ruinClear(p), s.x, s.z, s.w);\n"
     "}\n";
 
 TEST(WorldAgreement, FeatureLookupsAgree)
@@ -474,10 +476,11 @@ TEST(WorldAgreement, FeatureLookupsAgree)
     ASSERT_NE(program, 0u) << log;
     static GLuint buffers[2];  // kept for the process, as the table has no call to delete them
     if (!buffers[0]) gl.glGenBuffers(2, buffers);
-    static const WorldCase cases[] = {{0x9bd628a9u, 0, 250, 0.0f}, {2u, 0, 1, -2000.0f}, {0xffffffffu, 0, -40, 3000.0f}};
-    double worstClear = 0.0;
-    long compared = 0, onFloors = 0, onEdges = 0;
-    int32_t sitesSeen = 0;
+    static const WorldCase cases[] = {{0x9bd628a9u, 0, 250, 0.0f}, {2u, 0, 1, -2000.0f}, {0xffffffffu, 0, -40, 3000.0f},
+                                      {1u, 0, 0, 4000.0f}, {1u, 0, 2, -3000.0f}};
+    double worstClear = 0.0, worstStream = 0.0;
+    long compared = 0, onFloors = 0, onEdges = 0, onStreams = 0, streamMismatch = 0, borderline = 0;
+    int32_t sitesSeen = 0, canyonFallsSeen = 0;
     gRandom = 4242u;
     for (const WorldCase& c : cases) {
         resetWorld(c.seed);
@@ -488,7 +491,21 @@ TEST(WorldAgreement, FeatureLookupsAgree)
         int32_t siteCount = 0;
         gatherRuins(camera, 5000.0f, boxes, 2048, sites, 24, &siteCount);
         sitesSeen += siteCount;
+        FallEntry fallTable[FALL_TABLE_MAX];
+        int32_t fallCount = gatherFalls(camera, 3000.0f, 12, fallTable);
+        Vec4 falls[FALL_TABLE_MAX];
+        fillFallUniforms(fallTable, fallCount, falls);
         std::vector<Vec4> pts;
+        for (int32_t f = 0; f < fallCount; ++f) {
+            if (fallTable[f].kind != 0.0f) continue;
+            ++canyonFallsSeen;
+            Vec2 lip = vec2(falls[f].x, falls[f].y), d = vec2(falls[f].z, falls[f].w);
+            for (int i = 0; i < 300; ++i) {
+                float t = randomIn(-5, 230), c = randomIn(-20, 20);
+                Vec2 p = lip - t * d + c * vec2(-d.y, d.x);
+                pts.push_back(Vec4{p.x, p.y, 0.0f, 0.0f});
+            }
+        }
         for (int i = 0; i < 400; ++i)
             pts.push_back(Vec4{camera.x + randomIn(-5000, 5000), camera.y + randomIn(-5000, 5000), 0.0f, 0.0f});
         for (int32_t s = 0; s < siteCount; ++s)
@@ -506,6 +523,8 @@ TEST(WorldAgreement, FeatureLookupsAgree)
         gl.glUseProgram(program);
         if (siteCount > 0) gl.glUniform4fv(gl.glGetUniformLocation(program, "uRuins"), siteCount, &sites[0].x);
         gl.glUniform1i(gl.glGetUniformLocation(program, "uRuinCount"), siteCount);
+        gl.glUniform4fv(gl.glGetUniformLocation(program, "uFalls"), FALL_TABLE_MAX, &falls[0].x);
+        gl.glUniform1i(gl.glGetUniformLocation(program, "uFallCount"), fallCount);
         gl.glUniform1i(gl.glGetUniformLocation(program, "uPointCount"), n);
         gl.glDispatchCompute((GLuint)(n + 63) / 64, 1, 1);
         gl.glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -517,11 +536,33 @@ TEST(WorldAgreement, FeatureLookupsAgree)
             onEdges += cpu > 0.0f && cpu < 1.0f;
             worstClear = fmax(worstClear, fabs((double)gpu[i].x - cpu));
             ++compared;
+            Vec4 stream = fallStream(vec2(pts[i].x, pts[i].y), falls, fallCount);
+            // Points within a centimetre of a stream's cut-off lines may fall either side.
+            bool nearCut = false;
+            for (int32_t f = 0; f < fallCount; ++f) {
+                Vec2 q = vec2(pts[i].x - falls[f].x, pts[i].y - falls[f].y);
+                float t = -(q.x * falls[f].z + q.y * falls[f].w), c = falls[f].z * q.y - falls[f].w * q.x;
+                nearCut |= fabsf(t + 1.0f) < 0.01f || fabsf(t - 220.0f) < 0.01f || fabsf(fabsf(c) - 15.0f) < 0.01f;
+            }
+            if (nearCut) {
+                ++borderline;
+                continue;
+            }
+            onStreams += stream.x < 1e5f;
+            if (gpu[i].z != stream.z || gpu[i].w != stream.w) ++streamMismatch;
+            else worstStream = fmax(worstStream, fabs((double)gpu[i].y - stream.x) / fmax(1.0, fabs(stream.x)));
         }
     }
     gl.glDeleteProgram(program);
     printf("%ld points, %d ruin sites: ruinClear largest difference %.3g (%ld on floors, %ld on edges)\n", compared,
            sitesSeen, worstClear, onFloors, onEdges);
+    printf("%d canyon falls: fallStream largest relative difference %.3g, %ld near streams, %ld other streams, "
+           "%ld at a cut-off (not compared)\n",
+           canyonFallsSeen, worstStream, onStreams, streamMismatch, borderline);
+    EXPECT_GT(canyonFallsSeen, 5);
+    EXPECT_GT(onStreams, 1000);
+    EXPECT_EQ(streamMismatch, 0);
+    EXPECT_LE(worstStream, 1e-4);
     EXPECT_GT(sitesSeen, 8);
     EXPECT_GT(onFloors, 500);
     EXPECT_GT(onEdges, 200);

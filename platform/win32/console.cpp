@@ -1,0 +1,42 @@
+// Console and debugger output on Windows. A program started from Explorer has no standard
+// output; then only the debugger output receives the text.
+#include "platform/console.h"
+#include "platform/win32/win32_common.h"
+
+static bool gCodePageSet;
+
+static HANDLE standardOutput()
+{
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+void consoleWrite(const char* text)
+{
+    if (!gCodePageSet) {
+        SetConsoleOutputCP(CP_UTF8);
+        gCodePageSet = true;
+    }
+    if (HANDLE out = standardOutput()) {
+        DWORD length = 0;
+        while (text[length]) ++length;
+        DWORD written;
+        WriteFile(out, text, length, &written, nullptr);
+    }
+    OutputDebugStringA(text);
+}
+
+bool stdoutWrite(const void* data, int64_t bytes)
+{
+    HANDLE out = standardOutput();
+    if (!out) return false;
+    const char* p = (const char*)data;
+    while (bytes > 0) {
+        DWORD piece = bytes > 16777216 ? 16777216 : (DWORD)bytes;
+        DWORD written = 0;
+        if (!WriteFile(out, p, piece, &written, nullptr) || written == 0) return false;
+        p += written;
+        bytes -= written;
+    }
+    return true;
+}

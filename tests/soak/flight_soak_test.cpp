@@ -1,0 +1,86 @@
+// Long flights through the whole simulation step: eight seeds for five simulated minutes each,
+// half of them with the demo's random viewer, at speeds from the slowest to the fastest with
+// boost. Every step the camera must be finite and above its floor; across the runs every kind of
+// excursion must be taken and the origin must move with the terrain staying put under the camera.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include "../unit/flight_fixture.h"
+#include "flight/flight_math.h"
+#include "world/mountain_lakes.h"
+#include "world/terrain_height.h"
+
+struct SoakRun {
+    uint32_t seed;
+    float speed;
+    bool boost;
+    bool fuzz;
+    float hour;
+};
+
+static const SoakRun kRuns[] = {
+    {1u, 1.0f, false, false, 9.0f},  {2u, 2.2f, false, false, 12.0f}, {3u, 1.0f, false, false, 18.5f},
+    {4u, 1.6f, true, false, 7.0f},   {5u, 1.0f, false, true, 9.0f},   {6u, 0.3f, false, true, 15.0f},
+    {7u, 2.2f, true, true, 21.0f},   {8u, 1.3f, false, true, 5.5f},
+};
+
+static float groundOrWater(Vec3 p) { return maxf(terrainH(vec2(p.x, p.z), 6.0f), lakeLevel(vec2(p.x, p.z))); }
+
+TEST(FlightSoak, EightSeedsFiveMinutesEach)
+{
+    const float dt = 1.0f / 60.0f;
+    uint32_t excursions[ROUTE_COUNTERS] = {};
+    int64_t shifts = 0, shiftsChecked = 0;
+    float worstAutopilot = 1e9f, worstManual = 1e9f, worstJump = 0.0f;
+    for (const SoakRun& run : kRuns) {
+        startTestFlight(run.seed, run.hour);
+        gFlight.speedFactor = run.speed;
+        gSimSettings.mouseFuzz = run.fuzz;
+        int32_t repairs = cameraRepairs();
+        for (int32_t i = 0; i < 5 * 60 * 60; ++i) {
+            if (run.boost) gFlight.boost = 2.5f;
+            int64_t bx = gWorld.originBx, bz = gWorld.originBz, before = gWorld.originShifts;
+            simulationStep(dt);
+            const FlightState& f = gFlight;
+            ASSERT_TRUE(isFinite3(f.position) && isFinite3(f.forward) && isFinite3(f.up) && isFiniteF(f.roll))
+                << "seed " << run.seed << " step " << i;
+            if (f.manual) {
+                float floor = groundWithCanopy(f.position.x, f.position.z, 0.0f, 0.0f, f.canopyLookup) - 3.0f;
+                worstManual = minf(worstManual, f.position.y - floor);
+                ASSERT_GE(f.position.y, floor - 0.05f) << "seed " << run.seed << " step " << i;
+            } else {
+                float clearance = f.position.y - groundOrWater(f.position);
+                worstAutopilot = minf(worstAutopilot, clearance);
+                ASSERT_GE(clearance, 5.0f - 0.05f) << "seed " << run.seed << " step " << i;
+            }
+            if (gWorld.originShifts != before) {
+                // The same world point under the old origin has the same ground.
+                int64_t nbx = gWorld.originBx, nbz = gWorld.originBz;
+                Vec2 p = vec2(f.position.x, f.position.z);
+                float now = terrainH(p, 6.0f);
+                setOriginBlock(bx, bz);
+                float then = terrainH(vec2((float)((double)p.x + 8192.0 * (double)(nbx - bx)),
+                                           (float)((double)p.y + 8192.0 * (double)(nbz - bz))), 6.0f);
+                setOriginBlock(nbx, nbz);
+                worstJump = maxf(worstJump, absf(now - then));
+                EXPECT_NEAR(now, then, 0.05f) << "seed " << run.seed << " shift at step " << i << " by (" << nbx - bx << ", "
+                                              << nbz - bz << ")";
+                shiftsChecked++;
+            }
+        }
+        EXPECT_EQ(cameraRepairs(), repairs) << "seed " << run.seed;
+        for (int32_t k = 0; k < ROUTE_COUNTERS; ++k) excursions[k] += routeCounter(k);
+        shifts += gWorld.originShifts;
+        if (run.fuzz) {
+            EXPECT_GT(gFlight.handovers, 3) << "seed " << run.seed;
+            EXPECT_GT(gFlight.manualTime, 60.0f) << "seed " << run.seed;
+        }
+        printf("seed %u: shifts %lld, excursions %u/%u/%u/%u, manual %.0f s, handovers %d, min clearance %.1f\n", run.seed,
+               (long long)gWorld.originShifts, routeCounter(0), routeCounter(1), routeCounter(2), routeCounter(3),
+               (double)gFlight.manualTime, gFlight.handovers, (double)gFlight.minClearance);
+    }
+    for (int32_t k = 0; k < 4; ++k) EXPECT_GT(excursions[k], 0u) << "excursion kind " << k;
+    EXPECT_GT(shifts, 3);
+    EXPECT_EQ(shiftsChecked, shifts);
+    printf("worst clearance: autopilot %.2f m above ground or water, manual %.2f m above the floor; largest terrain step at a shift %.4f m\n",
+           (double)worstAutopilot, (double)worstManual, (double)worstJump);
+}

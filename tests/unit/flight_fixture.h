@@ -1,0 +1,47 @@
+// Shared set-up of the flight tests: a fresh flight for a seed with every process-wide record
+// back at its load values, and a synthetic straight route that replaces the planned one.
+#pragma once
+#include <stdint.h>
+#include "flight/camera_autopilot.h"
+#include "flight/flight_state.h"
+#include "flight/manual_flight.h"
+#include "flight/route_planner.h"
+#include "flight/route_smoothing.h"
+#include "flight/simulation_step.h"
+#include "renderer/day_clock.h"
+#include "world/bird_flocks.h"
+#include "world/world_origin.h"
+
+inline void startTestFlight(uint32_t seed, float hour = 9.0f)
+{
+    resetWorld(seed);
+    gWorld.originShifts = 0;
+    setClockHour(hour, 0.0f);
+    setSunOverride(-999.0f, 0.0f);
+    setSimulationTime(0.0f);
+    gFlight = loadedFlightState();
+    gMouse = MouseState{0.0f, -1.0f, 12345u, 0.0f, 0.0f};
+    gSimSettings = SimulationSettings{false, 8, false, nullptr, nullptr};
+    gBlend = HandoverBlend{1.0f, 0.0f, 0.0f};
+    setCanopyGrid(nullptr, 0.0, 0.0);
+    clearTrail();
+    startRoute(seed, &gFlight);
+    resetBirds(seed);
+}
+
+// Replaces the ring by `count` points 4 m apart heading towards -z from world (x, z0), all
+// with the given floor, clearance and kind; no excursion will be decided on it.
+inline void straightRoute(double x, double z0, int64_t count, float floor, float clearance,
+                          RouteKind kind = RouteKind::CrossCountry)
+{
+    resetRouteCaches();
+    gRouteRing.count = 0;
+    gPending.read = gPending.size = 0;
+    gPlanner.nextDecision = INT64_MAX;
+    gPlanner.handoverH0 = gPlanner.handoverH1 = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        RoutePoint p = {x, z0 - 4.0 * (double)i, floor, clearance, 10.0f, (float)(int32_t)kind};
+        appendRoutePoint(p);
+    }
+    gPlanner.baseZ = z0 - 4.0 * (double)count;
+}
