@@ -7,13 +7,11 @@ export XDG_CONFIG_HOME="$E2E_WORK/config" XDG_CACHE_HOME="$E2E_WORK/cache" HOME=
 rm -rf "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME"
 mkdir -p "$HOME"
 
-# Hidden runs need no X server at all. Software rendering draws a frame in a fraction of a second
-# only at the lowest quality and a tenth of the window's size.
-small=(--quality 0 --scale 0.1)
+# Hidden runs need no X server at all.
 (
     unset DISPLAY
     start=$(date +%s.%N)
-    MESA_GL_VERSION_OVERRIDE=4.6 run_limited 60 "$LINUX_BIN" --hidden --duration 3 "${small[@]}" || fail "hidden run exit $?"
+    MESA_GL_VERSION_OVERRIDE=4.6 run_limited 60 "$LINUX_BIN" --hidden --duration 3 "${SMALL_FRAMES[@]}" || fail "hidden run exit $?"
     elapsed=$(echo "$(date +%s.%N) - $start" | bc)
     (( $(echo "$elapsed >= 2.9" | bc) )) || fail "hidden run ended after $elapsed s, before 3 s of simulation"
     pass "hidden --duration 3 exits 0 after $elapsed s"
@@ -42,7 +40,7 @@ small=(--quality 0 --scale 0.1)
 
 start_xvfb
 export MESA_GL_VERSION_OVERRIDE=4.6
-"$LINUX_BIN" --windowed "${small[@]}" >"$E2E_WORK/windowed.out" 2>&1 &
+"$LINUX_BIN" --windowed "${SMALL_FRAMES[@]}" >"$E2E_WORK/windowed.out" 2>&1 &
 pid=$!
 wid=""
 for _ in $(seq 1 100); do
@@ -53,13 +51,7 @@ done
 [ -n "$wid" ] || { kill $pid; fail "no window appeared"; }
 # The window's picture is not the black of the empty root window (the first frame may take a few
 # seconds while the shaders are compiled and the first heightmap is drawn).
-pixel=0
-for _ in $(seq 1 60); do
-    sleep 1
-    screenshot "$E2E_WORK/windowed.png"
-    pixel=$(convert "$E2E_WORK/windowed.png" -format '%[fx:int(255*(r+g+b))]' -crop 1x1+200+200 info:)
-    [ "$pixel" -gt 30 ] && break
-done
+pixel=$(wait_for_picture "$E2E_WORK/windowed.png" 200 200 60)
 [ "$pixel" -gt 30 ] || { kill $pid; fail "screenshot shows no picture in the window (brightness $pixel)"; }
 xdotool key --window "$wid" Escape
 for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
