@@ -22,8 +22,12 @@
 #include "platform/window.h"
 #include "renderer/day_clock.h"
 #include "renderer/gl_functions.h"
+#include "renderer/quality_control.h"
 #include "renderer/quality_presets.h"
+#include "renderer/renderer.h"
 #include "renderer/shader_build.h"
+#include "renderer/terrain_pass.h"
+#include "renderer/terrain_patches.h"
 #include "world/bird_flocks.h"
 #include "world/math_approx.h"
 #include "world/world_origin.h"
@@ -96,13 +100,21 @@ static void logMinimised(bool minimised)
     logLine(storage);
 }
 
-// Until the renderer's frame exists, a frame shows the sky's daytime base colour.
-static void clearFrame(int32_t w, int32_t h)
+static float userScale() { return gApp.preview ? 1.0f : gOptions.scale; }
+
+// Where frames go: the window, or for a hidden window (which may have no default framebuffer at
+// all) an off-screen target of the window's size, remade when that size changes.
+static GLuint frameOutput(int32_t w, int32_t h)
 {
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.glViewport(0, 0, w, h);
-    gl.glClearColor(0.32f, 0.45f, 0.62f, 1.0f);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
+    if (gApp.windowMode != WINDOW_HIDDEN) return 0;
+    static GLuint target;
+    static int32_t targetW, targetH;
+    if (!target || w != targetW || h != targetH) {
+        target = makeOutputTarget(w, h);
+        targetW = w;
+        targetH = h;
+    }
+    return target;
 }
 
 static void runInteractiveLoop()
@@ -150,6 +162,10 @@ static void runInteractiveLoop()
             gApp.minimised = minimised;
             if (gApp.audioRunning) pauseAudio(minimised);
             logMinimised(minimised);
+            if (!minimised) {
+                setupTargets(w, h, currentPreset(), gOptions.scale, true);
+                dropFrameHistory();
+            }
         }
 
         double g = secondsNow();
@@ -162,14 +178,17 @@ static void runInteractiveLoop()
         if (w != lastW || h != lastH) {
             lastW = w;
             lastH = h;
+            setupTargets(w, h, currentPreset(), userScale(), true);
+            dropFrameHistory();
         }
         double dt = frameTime < 0.0 ? 0.0 : frameTime > 0.05 ? 0.05 : frameTime;
         simulationStep((float)dt);
         gApp.flash *= exp2Approx(-9.617967f * (float)dt);
 
         gApp.capturing = false;
-        clearFrame(w, h);
+        renderFrame((float)dt, frameOutput(w, h), w, h);
         gApp.cpuTimeSum += (secondsNow() - a) * 1000.0;
+        if (!gApp.preview) updateQuality((float)dt, w, h);
         presentFrame();
         if (gApp.firstFrame && gOptions.stats && !gApp.preview) {
             char storage[80];
@@ -219,8 +238,7 @@ int32_t programMain()
     if (!loadGlFunctions(resolveGlProc)) fatalError("OpenGL-Funktion fehlt", missingGlFunction());
 
     double t0 = secondsNow();
-    // The renderer's initialisation will wrap the shader build once its targets exist.
-    if (!buildShaders()) fatalError("Shaderfehler", shaderBuildMessage());
+    if (!initRenderer()) fatalError("Shaderfehler", shaderBuildMessage());
     double t1 = secondsNow();
 
     setClockHour(gOptions.timeOfDay, 0.0f);
@@ -228,6 +246,7 @@ int32_t programMain()
     gApp.clockShown = gOptions.clock && !gOptions.clean;
     gApp.logoShown = gApp.windowMode != WINDOW_PREVIEW && !gOptions.clean;
     gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
+    setFlatTerrain(gOptions.flatTerrain);
 
     resetWorld(gOptions.seed);
     gFlight.speedFactor = gOptions.speed;
@@ -235,6 +254,8 @@ int32_t programMain()
     resetBirds(gOptions.seed);
     gFlight.canopyLookup = canopyHeightAt;
     if (haveLocation) placeFlightInWorld(&gFlight, location.x, location.height, location.z, location.heading, location.pitch);
+    // The first frames should not have to grow the patch list.
+    reservePatches(&gFrame.patches, 4096);
     double t2 = secondsNow();
 
     const char* renderer = (const char*)gl.glGetString(GL_RENDERER);
@@ -244,6 +265,7 @@ int32_t programMain()
     else if (gOptions.quality >= 0) gApp.startLevel = gOptions.quality;
     else if (gApp.unattended) gApp.startLevel = 4;
     else gApp.startLevel = levelFromRenderer(renderer);
+    initQualityControl(gApp.startLevel, gApp.autoQuality, getDisplayInfo().refreshRate);
     gSimSettings.mouseFuzz = gOptions.mouseFuzz;
     gSimSettings.maxFlocks = presetForLevel(gApp.startLevel).birdFlocks;
 
@@ -273,6 +295,10 @@ int32_t programMain()
         if (gApp.audioRunning) stopAudio();
         return 0;
     }
+
+    int32_t clientW = 0, clientH = 0;
+    getClientSize(&clientW, &clientH);
+    setupTargets(clientW, clientH, presetForLevel(gApp.startLevel), userScale(), true);
 
     if (gOptions.stats && !gApp.preview) {
         writeStatsHeader(renderer);

@@ -1,8 +1,40 @@
-// Composite fragment stage, a placeholder until that pass is drawn: it writes transparent black, so
-// the program table can be built, linked and cached as a whole.
+// Composite: exposure, filmic tone curve, colour fringe, vignette, gamma and film grain.
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform sampler2D uBloom;
+uniform sampler2D uRays;
+uniform float uRayStrength;
+uniform float uExposure;
+uniform float uTime;
+uniform int uFringe;
+uniform int uGrain;
 layout(location = 0) out vec4 fragColor;
+
+float hash12(vec2 p)
+{
+    vec3 p3 = fract(vec3(p.x, p.y, p.x) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
+
+vec3 hdr(vec2 uv) { return texture(uScene, uv).rgb + 0.10 * texture(uBloom, uv).rgb; }
 
 void main()
 {
-    fragColor = vec4(0.0);
+    vec2 d = vUv - 0.5;
+    float r2 = dot(d, d);
+    vec3 c = hdr(vUv);
+    if (uFringe != 0) {
+        vec2 off = d * 0.0036 * smoothstep(0.04, 0.25, r2);
+        c.r = hdr(vUv + off).r;
+        c.b = hdr(vUv - off).b;
+    }
+    if (uRayStrength > 0.0) c += texture(uRays, vUv).rgb * uRayStrength;
+    if (any(isnan(c))) c = vec3(0.0);
+    c = max(c, 0.0) * uExposure;
+    c = clamp(c * (2.51 * c + 0.03) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
+    c *= 1.0 - 0.55 * r2 * (1.0 + 0.5 * r2);
+    c = pow(c, vec3(1.0 / 2.2));
+    if (uGrain != 0) c += (hash12(gl_FragCoord.xy + 1000.0 * fract(uTime)) - 0.5) * (1.5 / 255.0);
+    fragColor = vec4(c, 1.0);
 }

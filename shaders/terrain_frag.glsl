@@ -1,8 +1,225 @@
-// Terrain fragment stage, a placeholder until that pass is drawn: it writes transparent black, so
-// the program table can be built, linked and cached as a whole.
+// Terrain fragment stage: the ground again per pixel with more octaves, shaded as forest canopy,
+// meadow, rock, soil, mud, ruin plazas and trails, lit with sun shadows, seen through fog and mist.
+// CHEAP: heights, normals and fog from the vertices, no canopy detail and no cliff relief.
+in vec3 vWorld;
+#ifdef CHEAP
+in vec3 vNormal;
+in vec4 vAerial;
+#endif
+uniform float uFsOct;     // most octaves per pixel
+uniform int uShadowSteps;
+uniform float uTreeDist;  // metres; 0 when no trees are drawn this frame
+uniform int uFlat;
 layout(location = 0) out vec4 fragColor;
+
+// The painted crown over p among the 3 x 3 cells of CELL metres around it, placed like the trees
+// of the same cells and seed: (slope of the crown dome, its height 0..1, colour key).
+vec4 canopy(vec2 p, float CELL, uint seed)
+{
+    vec2 g = p / CELL;
+    ivec2 c0 = ivec2(floor(g));
+    ivec2 blk = uOriginBlk * int(8192.0 / CELL);
+    float best = 0.0;
+    vec4 result = vec4(0.0, 0.0, 0.0, 0.5);
+    for (int j = -1; j <= 1; j++) {
+        for (int i = -1; i <= 1; i++) {
+            ivec2 cell = c0 + ivec2(i, j);
+            uint h = hashCell(cell + blk, seed);
+            vec2 centre = vec2(cell) + vec2(float(h & 255u), float((h >> 8) & 255u)) * (0.7 / 255.0) + 0.15;
+            float r = 0.55 + 0.4 * float((h >> 16) & 255u) / 255.0;
+            vec2 v = g - centre;
+            float q = r * r - dot(v, v);
+            if (q > 0.0 && sqrt(q) > best) {
+                best = sqrt(q);
+                result = vec4(v / max(best, 0.12), best, float(h >> 24) / 255.0);
+            }
+        }
+    }
+    return result;
+}
 
 void main()
 {
-    fragColor = vec4(0.0);
+    if (uFlat != 0) {
+        fragColor = vec4(0.02, 0.03, 0.015, 1.0);
+        return;
+    }
+    vec3 world = vWorld;
+    vec2 p = world.xz;
+    float dist = distance(world, uCamPos);
+    vec2 fw = fwidth(p);
+    float px = length(fw);  // metres per pixel
+
+    // Height and normal.
+#ifdef CHEAP
+    float h = world.y;
+    vec3 n = normalize(vNormal);
+#else
+    float oct = clamp(uFsOct - log2(max(dist, 40.0) / 40.0), 3.0, uFsOct);
+    float e = max(0.35, 0.0018 * dist);
+    float h = terrainH(p, oct);
+    vec3 n = normalize(vec3(h - terrainH(p + vec2(e, 0.0), oct), e, h - terrainH(p + vec2(0.0, e), oct)));
+#endif
+
+    // Rock, banks and vegetation.
+    float slope = 1.0 - n.y;
+    float nA = fbmTex(p * (8.0 / 1024.0));
+    float nB = fbmTex(p * (8.0 / 128.0) + 5.3);
+    float lod = log2(max(px / 4.0, 1.0));
+    vec2 bare = bareSlope(p, normalize(n.xz), slope, lod);
+    float rockAmt = smoothstep(0.58 - bare.x, 0.78 - bare.x, slope + (nB - 0.45) * 0.35);
+    float slide = bare.y * (1.0 - rockAmt);
+    float hw = h;
+    vec4 lk;
+    float lkPhase;
+    if (lakeSite(p, lk, lkPhase)) hw = h - lk.w;
+    float bank = 1.0 - smoothstep(0.15, 0.45 + 0.7 * nB, hw);
+    float veg = (1.0 - rockAmt) * (1.0 - bank) * (1.0 - slide);
+
+    vec4 fz = forestZones(p, h, slope);
+    float plaza = ruinClear(p);
+    fz.w = max(fz.w, plaza);
+
+    // The flight corridor: trees are cut along it, trails are walked.
+    vec4 pc;
+    float dp = pathDist(p, pc);
+    float cut = (1.0 - smoothstep(pc.z - 2.0, pc.z + 8.0, dp)) * (1.0 - smoothstep(30.0, 45.0, pc.y - 5.0 - h));
+    float steepT = smoothstep(0.12, 0.38, slope);
+    float under = 0.0;
+    if (uTreeDist > 0.0)
+        under = (1.0 - smoothstep(0.65 * uTreeDist, uTreeDist, dist)) * (1.0 - cut) * (1.0 - fz.w) * (1.0 - 0.55 * steepT) *
+                (1.0 - 0.6 * steepT);
+    float trail = (pc.w > 0.5 && pc.w < 1.5) ? 1.0 - smoothstep(pc.z - 2.0, pc.z + 1.0, dp) : 0.0;
+    fz.w = max(fz.w, trail);
+    float forest = veg * (1.0 - fz.w);
+
+    // Canopy crowns painted where a pixel is small enough to show them.
+#ifdef CHEAP
+    float detail = 0.0;
+#else
+    float detail = 1.0 - smoothstep(1.2, 3.5, px);
+#endif
+    vec4 cn = vec4(0.0, 0.0, 0.6, 0.5);
+    float selfShadow = 1.0;
+    if (detail > 0.0) {
+        cn = canopy(p, 8.0, uSeed + 900u);
+        vec4 big = canopy(p, 16.0, uSeed + 901u);
+        if (1.6 * big.z - 0.35 > cn.z) cn = vec4(big.xy, 1.6 * big.z - 0.35, big.w);
+        vec2 sp = p + uSunDir.xz / max(uSunDir.y, 0.15) * 2.5;
+        float hs = max(canopy(sp, 8.0, uSeed + 900u).z, 1.6 * canopy(sp, 16.0, uSeed + 901u).z - 0.35);
+        selfShadow = mix(1.0, smoothstep(-0.15, 0.25, cn.z + 0.3 - hs), detail);
+    }
+
+    // Leaf relief.
+    float crown = mix(0.6, cn.z, detail);
+    vec2 leaf = vec2(0.0);
+    float clump = 0.0;
+#ifdef CHEAP
+    float clumpNoise = fbmTex(p * (8.0 / 3.0));
+    if (px < 2.2) clump = (clumpNoise - 0.5) * 1.4 * (1.0 - smoothstep(0.6, 2.2, px));
+#else
+    float f0 = 1.0 - smoothstep(0.6, 2.2, px);
+    float f1 = 1.0 - smoothstep(0.3, 1.1, px);
+    float f2 = 1.0 - smoothstep(0.15, 0.55, px);
+    if (f0 > 0.0) {
+        vec3 l0 = octave(p, 9, uSeed + 949u) * f0;
+        vec3 l1 = octave(p, 10, uSeed + 950u) * f1;
+        vec3 l2 = octave(p, 11, uSeed + 951u) * f2;
+        leaf = 1.2 * l0.yz + l1.yz + 0.7 * l2.yz;
+        clump = l0.x + l1.x + 0.6 * l2.x;
+    }
+#endif
+
+    // Far relief where the crowns are too small to paint.
+    float far = 1.0 - detail;
+    vec2 q1 = p * (8.0 / 96.0);
+    vec2 q2 = p * (8.0 / 400.0) + 2.7;
+    float c1 = fbmTex(q1);
+    float c2 = fbmTex(q2);
+    float c1x = fbmTex(q1 + vec2(8.0 / 48.0, 0.0));
+    float c1z = fbmTex(q1 + vec2(0.0, 8.0 / 48.0));
+    float c2x = fbmTex(q2 + vec2(8.0 / 200.0, 0.0));
+    float c2z = fbmTex(q2 + vec2(0.0, 8.0 / 200.0));
+    vec2 farBump = (vec2(c1 - c1x, c1 - c1z) * 3.0 + vec2(c2 - c2x, c2 - c2z) * 10.0) * far;
+    float farAo = mix(1.0, clamp(0.6 + 0.7 * (c1 - 0.5) + 0.3 * (c2 - 0.5), 0.3, 1.0), far);
+    float farTone = (0.8 * (c1 - 0.5) + 0.5 * (c2 - 0.5)) * far;
+
+    vec3 nv = normalize(n + (vec3(cn.x, 0.0, cn.y) * 0.9 + vec3(leaf.x, 0.0, leaf.y) * 0.6) * detail +
+                        vec3(farBump.x, 0.0, farBump.y));
+    n = normalize(mix(n, nv, forest));
+#ifdef CHEAP
+    vec2 qb = p * (8.0 / 14.0);
+    float b0 = fbmTex(qb);
+    float bx = fbmTex(qb + vec2(0.06, 0.0));
+    float bz = fbmTex(qb + vec2(0.0, 0.06));
+    if (px < 3.0) n = normalize(n + vec3(b0 - bx, 0.0, b0 - bz) * (1.0 - smoothstep(0.8, 3.0, px)) * mix(5.0, 3.0, forest));
+#endif
+
+    // Albedo: forest and meadow.
+    float tone = clamp(mix(nA, 0.25 + 0.5 * cn.w, 0.7 * detail) + 0.3 * clump + farTone, 0.0, 1.0);
+    float wd = mix(cn.w, 0.5, under);
+    float key0 = wd;
+    float key1 = wd;
+    if (wd > 0.9 && detail > 0.0) {
+        float warm = warmAt(p, h);
+        key0 = crownW(wd, P_JUNGLE, p, warm, slope);
+        key1 = crownW(wd, P_BROAD, p, warm, slope);
+    }
+    vec3 green = fz.x * mix(crownAlbedo(0.5, tone), crownAlbedo(key0, tone), detail) +
+                 fz.y * mix(foliageAlbedo(1, 0.5, tone), foliageAlbedo(1, key1, tone), detail) +
+                 fz.z * mix(foliageAlbedo(2, 0.5, tone), foliageAlbedo(2, wd, tone), detail);
+    vec3 grass = grassAlbedo(p) * (0.9 + 0.2 * clump);
+    if (fz.w > 0.0) green = mix(green, grass, fz.w);
+
+    // Rock and soil.
+    float strata0 = 0.6 * fbmTex(vec2(p.x + p.y, 6.0 * h) * (8.0 / 256.0)) +
+                    0.4 * fbmTex(vec2(4.0 * (p.x - p.y), 0.5 * h) * (8.0 / 256.0));
+    float strata = veg < 0.999 ? strata0 : 0.5;
+    vec3 rock = mix(vec3(0.030, 0.028, 0.024), vec3(0.070, 0.062, 0.050), strata);
+    rock = mix(rock, vec3(0.025, 0.040, 0.012), 0.6 * smoothstep(0.5, 0.8, nA));
+    rock = mix(rock, vec3(0.018, 0.024, 0.012) * (0.7 + 0.6 * nB), 0.7 * (1.0 - smoothstep(0.45, 0.65, slope)));
+    vec3 soil = mix(vec3(0.050, 0.030, 0.019), vec3(0.074, 0.048, 0.032), strata) * (0.8 + 0.4 * nB);
+    soil = mix(soil, vec3(0.040, 0.036, 0.030), 0.6 * smoothstep(0.55, 0.75, nB));
+    rock = mix(rock, soil, smoothstep(0.0, 0.4, slide));
+#ifndef CHEAP
+    // Cliff walls: horizontal bands and vertical streaks along the wall.
+    float wallAmt = smoothstep(0.45, 0.75, slope) * (1.0 - forest);
+    vec2 tw = normalize(vec2(-n.z, n.x) + 1e-6);
+    float u = dot(p, tw);
+    float la = fbmTex(vec2(h * (8.0 / 10.0), u * (8.0 / 600.0)));
+    float lb = fbmTex(vec2(u, h * (8.0 / 150.0)));
+    float dla = la - fbmTex(vec2(h * (8.0 / 10.0) + 0.08, u * (8.0 / 600.0)));
+    float dlb = lb - fbmTex(vec2(u + 0.1, h * (8.0 / 150.0)));
+    if (wallAmt > 0.0) {
+        n = normalize(n + (vec3(0.0, -4.0 * dla, 0.0) + vec3(tw.x, 0.0, tw.y) * (-3.0 * dlb)) * wallAmt);
+        rock *= mix(1.0, 0.6 + 0.6 * la + 0.4 * (lb - 0.5), wallAmt);
+    }
+#endif
+
+    // Mud on the banks, then plazas and trails.
+    vec3 mud = mix(vec3(0.026, 0.023, 0.018), vec3(0.046, 0.042, 0.033), smoothstep(0.0, 0.8, hw));
+    mud = mix(mud, vec3(0.022, 0.032, 0.012), 0.7 * smoothstep(0.5, 0.7, nA));
+    vec3 albedo = mix(mix(rock, mud, bank), green, veg);
+    float paving = fbmTex(p * (8.0 / 16.0));
+    if (plaza > 0.75)
+        albedo = mix(albedo, vec3(0.085, 0.08, 0.066) * (0.8 + 0.4 * nB),
+                     smoothstep(0.75, 1.0, plaza) * smoothstep(0.35, 0.6, nB + 0.25 * paving));
+    albedo = mix(albedo, mix(vec3(0.020, 0.028, 0.011), albedo, smoothstep(0.45, 0.65, nB)), trail * veg);
+    float track = trail * smoothstep(0.4, 1.2, h) * (1.0 - smoothstep(0.8, 1.5, dp + 0.5 * sin(0.07 * p.y)));
+    albedo = mix(albedo, vec3(0.060, 0.046, 0.032) * (0.8 + 0.4 * nB), track);
+
+    // Light.
+    float sh = sunShadow(world + vec3(0.0, 2.5, 0.0), uShadowSteps) * mix(1.0, selfShadow, forest);
+    float diff = max(dot(n, uSunDir), 0.0);
+    float ao = mix(1.0, mix(0.25, 1.0, smoothstep(0.0, 0.5, crown)) * (0.85 + 0.3 * clump) * farAo, forest);
+    vec3 amb = mix(uSkyHorizon, uSkyZenith, 0.5) * (0.5 + 0.5 * n.y);
+    float trans = pow(max(dot(normalize(world - uCamPos), uSunDir), 0.0), 4.0) * forest * 0.25;
+    vec3 colour = albedo * (uSunCol * (diff * sh + trans * sh) + 0.9 * amb + bounceLight(n)) * ao;
+    colour *= (1.0 - 0.7 * under * forest) * (1.0 - 0.35 * trail * (1.0 - smoothstep(0.0, 3.0, pc.z - dp)));
+
+#ifdef CHEAP
+    fragColor = vec4(colour * vAerial.a + vAerial.rgb, 1.0);
+#else
+    fragColor = vec4(jungleMist(atmosphere(colour, world), world), 1.0);
+#endif
 }

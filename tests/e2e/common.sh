@@ -59,6 +59,24 @@ run_limited() {
 # Saves the whole screen as a picture to look at afterwards.
 screenshot() { import -window root "$1" 2>/dev/null || xwd -root -silent | convert xwd:- "$1"; }
 
+# Software rendering (llvmpipe) draws the full terrain at seconds per frame: runs that only need
+# frames to happen use the lowest quality at a tenth of the size.
+SMALL_FRAMES=(--quality 0 --scale 0.1)
+
+# wait_for_picture FILE X Y SECONDS: screenshots into FILE until the pixel at X,Y is brighter than
+# the black of an empty screen (the first frame waits for the shaders and the first heightmap);
+# prints the last brightness.
+wait_for_picture() {
+    local file=$1 x=$2 y=$3 limit=$4 pixel=0 i
+    for i in $(seq 1 "$limit"); do
+        screenshot "$file"
+        pixel=$(convert "$file" -format '%[fx:int(255*(r+g+b))]' -crop "1x1+$x+$y" info:)
+        [ "$pixel" -gt 30 ] && break
+        sleep 1
+    done
+    echo "$pixel"
+}
+
 # The Windows program runs from a copy in the work folder (the build folder stays clean), with
 # LOCALAPPDATA inside the work folder. Wine gives every new process the prefix's own
 # LOCALAPPDATA, so cmd sets it right before it starts the program.

@@ -11,7 +11,7 @@ mkdir -p "$HOME"
 (
     unset DISPLAY
     start=$(date +%s.%N)
-    MESA_GL_VERSION_OVERRIDE=4.6 run_limited 60 "$LINUX_BIN" --hidden --duration 3 || fail "hidden run exit $?"
+    MESA_GL_VERSION_OVERRIDE=4.6 run_limited 60 "$LINUX_BIN" --hidden --duration 3 "${SMALL_FRAMES[@]}" || fail "hidden run exit $?"
     elapsed=$(echo "$(date +%s.%N) - $start" | bc)
     (( $(echo "$elapsed >= 2.9" | bc) )) || fail "hidden run ended after $elapsed s, before 3 s of simulation"
     pass "hidden --duration 3 exits 0 after $elapsed s"
@@ -24,7 +24,8 @@ mkdir -p "$HOME"
     [ "$out" = "Quorvane Mirewing: OpenGL 4.6 nicht verfügbar." ] || fail "unexpected fatal text: $out"
     pass "no OpenGL 4.6: exit 1 with the fatal line"
 
-    MESA_GL_VERSION_OVERRIDE=4.6 run_limited 60 "$LINUX_BIN" --hidden --duration 1 --stats || fail "stats run"
+    # Automatic quality starts at "Mittel" here: a few small frames only.
+    MESA_GL_VERSION_OVERRIDE=4.6 run_limited 120 "$LINUX_BIN" --hidden --duration 0.2 --scale 0.1 --stats || fail "stats run"
     log="$XDG_CONFIG_HOME/mirewing/stats.log"
     grep -q '^=== .* | Rechner .* | CPU .* Threads)' "$log" || fail "stats header missing"
     grep -q '^    GPU llvmpipe.* | OpenGL 4.6.* | Mirewing' "$log" || fail "GPU line missing"
@@ -39,7 +40,7 @@ mkdir -p "$HOME"
 
 start_xvfb
 export MESA_GL_VERSION_OVERRIDE=4.6
-"$LINUX_BIN" --windowed >"$E2E_WORK/windowed.out" 2>&1 &
+"$LINUX_BIN" --windowed "${SMALL_FRAMES[@]}" >"$E2E_WORK/windowed.out" 2>&1 &
 pid=$!
 wid=""
 for _ in $(seq 1 100); do
@@ -48,10 +49,9 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ -n "$wid" ] || { kill $pid; fail "no window appeared"; }
-sleep 1
-screenshot "$E2E_WORK/windowed.png"
-# The window's picture is not the black of the empty root window.
-pixel=$(convert "$E2E_WORK/windowed.png" -format '%[fx:int(255*(r+g+b))]' -crop 1x1+200+200 info:)
+# The window's picture is not the black of the empty root window (the first frame may take a few
+# seconds while the shaders are compiled and the first heightmap is drawn).
+pixel=$(wait_for_picture "$E2E_WORK/windowed.png" 200 200 60)
 [ "$pixel" -gt 30 ] || { kill $pid; fail "screenshot shows no picture in the window (brightness $pixel)"; }
 xdotool key --window "$wid" Escape
 for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

@@ -13,10 +13,10 @@ log="$XDG_CONFIG_HOME/mirewing/stats.log"
 # No device: exit 0, nothing on the console, the header says the music is unavailable.
 (
     unset DISPLAY
-    out=$(run_limited 60 "$LINUX_BIN" --hidden --duration 2 --music --stats 2>&1) || fail "silent run exit $?"
+    out=$(run_limited 60 "$LINUX_BIN" --hidden --duration 2 "${SMALL_FRAMES[@]}" --music --stats 2>&1) || fail "silent run exit $?"
     [ -z "$out" ] || fail "console output without a device: $out"
     grep -q '^    Musik nicht verfuegbar' "$log" || fail "header does not say the music is unavailable"
-    run_limited 60 "$LINUX_BIN" --hidden --duration 1 --nomusic --stats || fail "--nomusic run"
+    run_limited 60 "$LINUX_BIN" --hidden --duration 1 "${SMALL_FRAMES[@]}" --nomusic --stats || fail "--nomusic run"
     [ "$(grep -c '^    Musik aus' "$log")" = 1 ] || fail "header does not say the music is off"
     pass "no sound device: silent run, 'nicht verfuegbar'; --nomusic: 'aus'"
 )
@@ -35,7 +35,7 @@ pcm.!default {
 EOF
 
 start_xvfb
-"$LINUX_BIN" --windowed --music --stats --volume 80 >"$E2E_WORK/windowed.out" 2>&1 &
+"$LINUX_BIN" --windowed "${SMALL_FRAMES[@]}" --music --stats --volume 80 >"$E2E_WORK/windowed.out" 2>&1 &
 pid=$!
 wid=""
 for _ in $(seq 1 100); do
@@ -44,6 +44,8 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ -n "$wid" ] || { kill $pid; fail "no window appeared"; }
+# Keys count once the frames run (the first waits for the shaders and the first heightmap).
+[ "$(wait_for_picture "$E2E_WORK/windowed.png" 200 200 60)" -gt 30 ] || { kill $pid; fail "no picture in the window"; }
 sleep 1
 xdotool key --window "$wid" m   # mute
 sleep 1.5

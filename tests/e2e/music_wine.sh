@@ -21,7 +21,7 @@ wine_setup
 run_windows() {  # seconds, then the program's words; prints nothing, returns the exit code
     local seconds=$1; shift
     set +e
-    (cd "$E2E_WORK/bin" && run_limited 120 wine ./mirewing.exe --windowed --duration "$seconds" --stats "$@" \
+    (cd "$E2E_WORK/bin" && run_limited 120 wine ./mirewing.exe --windowed --duration "$seconds" "${SMALL_FRAMES[@]}" --stats "$@" \
         >"$E2E_WORK/out.txt" 2>&1)
     local rc=$?
     set -e

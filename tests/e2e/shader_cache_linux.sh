@@ -15,7 +15,8 @@ runs=0
 # Starts the program once and leaves the start line it logged in $line.
 start_once() {
     local rc=0
-    run_limited 120 "$LINUX_BIN" --hidden --duration 1 --stats >"$E2E_WORK/output.txt" 2>&1 || rc=$?
+    # A few frames at the lowest quality and a tenth of the size: software rendering is slow.
+    run_limited 120 "$LINUX_BIN" --hidden --duration 0.1 "${SMALL_FRAMES[@]}" --stats >"$E2E_WORK/output.txt" 2>&1 || rc=$?
     [ "$rc" -eq 0 ] || { cat "$E2E_WORK/output.txt" >&2; fail "start $((runs + 1)) ended with exit code $rc"; }
     runs=$((runs + 1))
     [ -f "$log" ] || fail "no stats.log after start $runs"

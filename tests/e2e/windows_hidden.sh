@@ -7,7 +7,7 @@ wine_setup
 trap 'wine_stop; cleanup_display' EXIT
 
 start=$(date +%s.%N)
-MESA_GL_VERSION_OVERRIDE=4.6 wine_run 120 "$WIN_BIN/mirewing.exe" --hidden --duration 3 \
+MESA_GL_VERSION_OVERRIDE=4.6 wine_run 120 "$WIN_BIN/mirewing.exe" --hidden --duration 3 "${SMALL_FRAMES[@]}" \
     >"$E2E_WORK/hidden.out" 2>&1 || fail "hidden run exit $?: $(cat "$E2E_WORK/hidden.out")"
 elapsed=$(echo "$(date +%s.%N) - $start" | bc)
 (( $(echo "$elapsed >= 2.9" | bc) )) || fail "hidden run ended after $elapsed s, before 3 s of simulation"
@@ -41,7 +41,8 @@ wait $runner || true
 [ "$(cat "$E2E_WORK/fatal.rc")" = 1 ] || fail "without OpenGL 4.6 the exit code is $(cat "$E2E_WORK/fatal.rc"), not 1"
 pass "no OpenGL 4.6: message box, then exit code 1"
 
-MESA_GL_VERSION_OVERRIDE=4.6 wine_run 120 "$WIN_BIN/mirewing.exe" --hidden --duration 1 --stats \
+# Automatic quality (as the display line expects) starts at "Mittel" here: a few small frames only.
+MESA_GL_VERSION_OVERRIDE=4.6 wine_run 120 "$WIN_BIN/mirewing.exe" --hidden --duration 0.2 --scale 0.1 --stats \
     >"$E2E_WORK/stats.out" 2>&1 || fail "stats run exit $?"
 log="$WIN_BIN/stats.log"
 [ -f "$log" ] || fail "no stats.log next to the program"

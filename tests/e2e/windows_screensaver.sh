@@ -66,15 +66,15 @@ wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1 || fail "could not re
 pass "at 144 dpi the dialog's client area is 540x408"
 
 # The screensaver: full screen on the only monitor, ends on a key press.
-printf 'music=0\r\nsaver_music=0\r\n' >"$settings"
+# The lowest quality: software rendering draws the full terrain at seconds per frame.
+printf 'music=0\r\nsaver_music=0\r\nquality=0\r\n' >"$settings"
 start_program saver_key /s
 id=$(wait_for_window '^Quorvane – Mirewing$' 60)
 [ -n "$id" ] || fail "/s: no screensaver window appeared"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$id")"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "0,0,1920,1080" ] || fail "/s: the window covers $WIDTH x $HEIGHT at $X,$Y, not the screen"
-screenshot "$E2E_WORK/saver.png"
-pixel=$(convert "$E2E_WORK/saver.png" -format '%[fx:int(255*(r+g+b))]' -crop 1x1+960+540 info:)
+pixel=$(wait_for_picture "$E2E_WORK/saver.png" 960 540 60)
 [ "$pixel" -gt 30 ] || fail "/s: the screen shows no picture (brightness $pixel)"
 xdotool key --window "$id" space 2>/dev/null
 finish_program saver_key

@@ -15,7 +15,7 @@ runs=0
 
 start_once() {
     local rc=0
-    wine_run 180 "$WIN_BIN/mirewing.exe" --hidden --duration 1 --stats >"$E2E_WORK/output.txt" 2>&1 || rc=$?
+    wine_run 180 "$WIN_BIN/mirewing.exe" --hidden --duration 0.1 "${SMALL_FRAMES[@]}" --stats >"$E2E_WORK/output.txt" 2>&1 || rc=$?
     [ "$rc" -eq 0 ] || { cat "$E2E_WORK/output.txt" >&2; fail "start $((runs + 1)) ended with exit code $rc"; }
     runs=$((runs + 1))
     local count

@@ -13,18 +13,17 @@ windowed_run() {
     local name=$1 rc=0 runner id
     (
         rc=0
-        wine_run 120 "$WIN_BIN/mirewing.exe" --windowed >"$E2E_WORK/$name.out" 2>&1 || rc=$?
+        wine_run 120 "$WIN_BIN/mirewing.exe" --windowed "${SMALL_FRAMES[@]}" >"$E2E_WORK/$name.out" 2>&1 || rc=$?
         echo $rc >"$E2E_WORK/$name.rc"
     ) &
     runner=$!
     id=$(wait_for_window '^Quorvane – Mirewing$' 60)
     [ -n "$id" ] || fail "$name: no window titled 'Quorvane – Mirewing' appeared"
     sleep 1
-    screenshot "$E2E_WORK/$name.png"
     eval "$(xdotool getwindowgeometry --shell "$id")"
     # The picture inside the window is not the black of the empty screen.
     local pixel
-    pixel=$(convert "$E2E_WORK/$name.png" -format '%[fx:int(255*(r+g+b))]' -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" info:)
+    pixel=$(wait_for_picture "$E2E_WORK/$name.png" $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) 60)
     [ "$pixel" -gt 30 ] || fail "$name: the window shows no picture (brightness $pixel)"
     xdotool key --window "$id" Escape 2>/dev/null
     wait_for_exit $runner 30 || fail "$name: Esc did not end the program"

@@ -1,0 +1,48 @@
+// View and projection matrices of the camera.
+#include "renderer/camera_matrices.h"
+
+Vec3 cross3(Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 normalize3(Vec3 a)
+{
+    float l = sqrtf32(dot3(a, a));
+    return l > 0.0f ? Vec3{a.x / l, a.y / l, a.z / l} : a;
+}
+
+void lookAtMatrix(Vec3 eye, Vec3 forward, Vec3 up, float out[16])
+{
+    // z points from the target back to the eye; the target is one forward step ahead.
+    Vec3 target = Vec3{eye.x + forward.x, eye.y + forward.y, eye.z + forward.z};
+    Vec3 z = normalize3(Vec3{eye.x - target.x, eye.y - target.y, eye.z - target.z});
+    Vec3 x = normalize3(cross3(up, z));
+    Vec3 y = cross3(z, x);
+    const float m[16] = {x.x, y.x, z.x, 0.0f, x.y, y.y, z.y, 0.0f, x.z, y.z, z.z, 0.0f,
+                         -dot3(x, eye), -dot3(y, eye), -dot3(z, eye), 1.0f};
+    for (int32_t i = 0; i < 16; ++i) out[i] = m[i];
+}
+
+float tanHalfFov(float fovYDegrees)
+{
+    float h = fovYDegrees * 0.5f * 0.017453292f;
+    return sinApprox(h) / cosApprox(h);
+}
+
+void reversedInfiniteProjection(float fovYDegrees, float aspect, float out[16])
+{
+    float f = 1.0f / tanHalfFov(fovYDegrees);
+    for (int32_t i = 0; i < 16; ++i) out[i] = 0.0f;
+    out[0] = f / aspect;
+    out[5] = f;
+    out[11] = -1.0f;        // [2][3]: w = -z of the view
+    out[14] = CAMERA_NEAR;  // [3][2]: depth = near / distance
+}
+
+void multiplyMatrices(const float a[16], const float b[16], float out[16])
+{
+    for (int32_t c = 0; c < 4; ++c)
+        for (int32_t r = 0; r < 4; ++r) {
+            float s = 0.0f;
+            for (int32_t k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = s;
+        }
+}

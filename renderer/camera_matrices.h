@@ -1,0 +1,19 @@
+// The camera's matrices: a right-handed look-at view and the projection with an infinite far
+// plane and reversed depth (1 at the near distance of 0.25 m, tending to 0 far away).
+// Matrices are 16 floats, column-major, element [column][row] at column * 4 + row.
+#pragma once
+#include "world/world_math.h"
+
+static const float CAMERA_NEAR = 0.25f;  // metres
+
+void lookAtMatrix(Vec3 eye, Vec3 forward, Vec3 up, float out[16]);
+// fovY in degrees; aspect = width / height of the output.
+void reversedInfiniteProjection(float fovYDegrees, float aspect, float out[16]);
+// out = a * b (out may not alias a or b).
+void multiplyMatrices(const float a[16], const float b[16], float out[16]);
+// tan(fovY / 2) for fovY in degrees.
+float tanHalfFov(float fovYDegrees);
+
+Vec3 cross3(Vec3 a, Vec3 b);
+float dot3(Vec3 a, Vec3 b);
+Vec3 normalize3(Vec3 a);

@@ -1,0 +1,38 @@
+// FrameUniforms: the per-frame record of matrices, camera vectors, time, sky and world tables
+// that every pass reads. Rebuilt at the start of every frame; passes never change it.
+#pragma once
+#include <stdint.h>
+#include "renderer/day_clock.h"
+#include "renderer/terrain_patches.h"
+#include "world/world_math.h"
+
+enum { FRAME_SV_VEC4 = 12, FRAME_LAKE_MAX = 12 };
+
+struct FrameUniforms {
+    float viewProj[16];      // projection * view, column-major, camera-local frame
+    float prevViewProj[16];  // last frame's, or this frame's when there is no valid previous one
+    uint8_t hasPrev;
+    Vec3 camPos;             // local metres, y up
+    Vec3 camFwd, camRight, camUp;
+    Vec2 tanHalf;            // (tan(fovY/2) * aspect, tan(fovY/2))
+    float time;              // simulation clock, seconds
+    float logoAlpha, flashAlpha;
+    SkyState sky;
+    int32_t originBlk[2];
+    uint32_t seed;
+    Vec4 rivPhA, rivPhB;
+    Vec2 cloudOfs;           // keeps the clouds continuous across origin moves
+    int32_t patchCount;
+    float range0;            // metres, always 192
+    int32_t clock;           // hours * 100 + minutes, -1 when not shown
+    int32_t routePointCount, routeVersion;
+    uint8_t canopyOn;
+    float sv[FRAME_SV_VEC4 * 4];
+    float lakes[FRAME_LAKE_MAX * 4];
+    float lakePhs[FRAME_LAKE_MAX];
+    int32_t lakeCount, svCount;
+    PatchList patches;
+};
+
+// The clock field for a time of day in hours: hours * 100 + minutes (23:59 is 2359, 24:00 is 0).
+int32_t clockDisplayValue(float hours);

@@ -1,0 +1,52 @@
+// The renderer's spine: one-time initialisation, the window's render targets, the frame uniforms,
+// the fixed pass order of a frame and the GPU timestamp ring that measures nine sections of it.
+// The passes themselves live in their own files (terrain, heightmap, sky, post-processing).
+#pragma once
+#include <stdint.h>
+#include "renderer/frame_uniforms.h"
+#include "renderer/gl_functions.h"
+#include "renderer/quality_presets.h"
+#include "renderer/render_targets.h"
+
+enum {
+    GPU_SECTION_COUNT = 9,
+    GPU_TIMESTAMPS = 10,   // per frame
+    GPU_RING_SLOTS = 4,    // frames in flight before a result is read
+    TEXTURE_UNIT_CORRIDOR = 5,
+    TEXTURE_UNIT_HEIGHTMAP = 6,
+    TEXTURE_UNIT_NOISE = 7,
+};
+
+// The frame being rendered (or last rendered).
+extern FrameUniforms gFrame;
+
+// Builds the shaders and makes everything that lives for the whole run. False only when the
+// shader build fails (shaderBuildMessage() tells why).
+bool initRenderer();
+// (Re)makes the targets for an output of width x height, the preset, the user's scale and the
+// pixel budget when pixelLimit is on. Sizes below 1 leave everything as it is.
+void setupTargets(int32_t width, int32_t height, const QualityPreset& preset, float userScale, bool pixelLimit);
+// Renders one frame into the output framebuffer of the given size.
+void renderFrame(float frameTime, GLuint outputFramebuffer, int32_t width, int32_t height);
+// The frame uniforms alone, without uploads or drawing.
+void buildFrameUniforms(float frameTime, int32_t width, int32_t height);
+// The RGBA8 screenshot target, remade when the size differs from the last one.
+GLuint screenshotTarget(int32_t width, int32_t height);
+// A new RGBA8 target without depth, never deleted: the fixed output of unattended runs.
+GLuint makeOutputTarget(int32_t width, int32_t height);
+// The last total GPU frame time; true (once) when a new valid measurement arrived since the last call.
+bool takeGpuMeasurement(float* milliseconds);
+// Section names and mean milliseconds since the last call; returns 9, or 0 when nothing was measured.
+int32_t gpuSectionAverages(const char* names[GPU_SECTION_COUNT], float averages[GPU_SECTION_COUNT]);
+// The next frame has no previous view (no motion blur).
+void dropFrameHistory();
+const QualityPreset& currentPreset();
+int32_t targetWidth();
+int32_t targetHeight();
+// The user scale of the last setupTargets.
+float rendererUserScale();
+// The window's targets (for the passes).
+const TargetSet& rendererTargets();
+// One full-screen triangle from the empty vertex array.
+void drawFullscreen();
+void bindTarget(GLuint framebuffer, int32_t width, int32_t height);

@@ -1,0 +1,98 @@
+// Processor cost of a frame's preparation outside the graphics driver: the frame uniforms (camera
+// matrices, sky, world values, patch selection), the patch selection alone at the presets' draw
+// distances, and the per-frame gathers of the lake and side-valley tables. The camera moves along
+// the river, 80 m up, as a flight would.
+#include <benchmark/benchmark.h>
+#include "flight/flight_state.h"
+#include "platform/memory.h"
+#include "renderer/camera_matrices.h"
+#include "renderer/day_clock.h"
+#include "renderer/quality_presets.h"
+#include "renderer/renderer.h"
+#include "world/mountain_lakes.h"
+#include "world/river_profile.h"
+#include "world/side_valleys.h"
+#include "world/world_origin.h"
+
+enum { STOPS = 512 };
+struct Stop {
+    Vec3 position, forward, up;
+};
+static Stop gStops[STOPS];
+
+static void setUp()
+{
+    static bool done;
+    if (done) return;
+    done = true;
+    resetWorld(5u);
+    setClockHour(10.0f, 0.0f);
+    reservePatches(&gFrame.patches, 4096);
+    for (int i = 0; i < STOPS; ++i) {
+        float z = -4000.0f + 8000.0f * (float)i / STOPS;
+        float x = riverX(z);
+        Vec3 forward = normalize3(Vec3{riverDX(z), -0.15f, 1.0f});
+        Vec3 right = normalize3(cross3(forward, Vec3{0.0f, 1.0f, 0.0f}));
+        gStops[i] = Stop{Vec3{x, 80.0f, z}, forward, cross3(right, forward)};
+    }
+}
+
+static void placeAt(int i)
+{
+    gFlight.position = gStops[i].position;
+    gFlight.forward = gStops[i].forward;
+    gFlight.up = gStops[i].up;
+    gFlight.fovDeg = 72.0f;
+}
+
+static void frameUniforms(benchmark::State& state)
+{
+    setUp();
+    int i = 0;
+    for (auto _ : state) {
+        placeAt(i);
+        gSimTime += 1.0f / 60.0f;
+        buildFrameUniforms(1.0f / 60.0f, 1280, 720);
+        benchmark::DoNotOptimize(gFrame.patchCount);
+        i = (i + 1) % STOPS;
+    }
+}
+BENCHMARK(frameUniforms);
+
+static void patchSelection(benchmark::State& state)
+{
+    setUp();
+    float radius = presetForLevel((int32_t)state.range(0)).drawDistance;
+    PatchList list = {};
+    reservePatches(&list, 4096);
+    int i = 0;
+    int64_t patches = 0;
+    for (auto _ : state) {
+        const Stop& s = gStops[i];
+        float view[16], projection[16], viewProj[16];
+        lookAtMatrix(s.position, s.forward, s.up, view);
+        reversedInfiniteProjection(72.0f, 16.0f / 9.0f, projection);
+        multiplyMatrices(projection, view, viewProj);
+        patches += selectPatches(s.position.x, s.position.z, viewProj, 64.0f, 192.0f, radius, &list);
+        i = (i + 1) % STOPS;
+    }
+    state.counters["patches"] = benchmark::Counter((double)patches / (double)state.iterations());
+    memFree(list.items);
+    memFree(list.distances);
+}
+BENCHMARK(patchSelection)->DenseRange(0, 4, 1);
+
+static void lakeAndValleyTables(benchmark::State& state)
+{
+    setUp();
+    bool cheap = state.range(0) != 0;
+    float lakes[LAKE_TABLE_MAX * 4], phases[LAKE_TABLE_MAX], sv[SV_TABLE_MAX * 12];
+    int i = 0;
+    for (auto _ : state) {
+        const Stop& s = gStops[i];
+        benchmark::DoNotOptimize(fillLakeTable(Vec2{s.position.x, s.position.z}, cheap ? 9000.0f : 14000.0f, cheap, lakes, phases));
+        benchmark::DoNotOptimize(fillSideValleyTable(s.position.z, sv));
+        i = (i + 1) % STOPS;
+    }
+}
+BENCHMARK(lakeAndValleyTables)->Arg(0)->Arg(1);

@@ -1,0 +1,273 @@
+// Terrain patch selection, the grid mesh, the heightmap's rebuild rules, and the camera matrices
+// the selection culls with.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <algorithm>
+#include <tuple>
+#include <vector>
+#include "platform/memory.h"
+#include "renderer/camera_matrices.h"
+#include "renderer/frame_uniforms.h"
+#include "renderer/heightmap.h"
+#include "renderer/terrain_patches.h"
+#include "world/world_origin.h"
+
+namespace {
+
+struct View {
+    Vec3 eye, forward;
+    float viewProj[16];
+};
+
+View makeView(Vec3 eye, Vec3 forward, float aspect = 16.0f / 9.0f)
+{
+    View v;
+    v.eye = eye;
+    v.forward = normalize3(forward);
+    Vec3 right = normalize3(cross3(v.forward, Vec3{0.0f, 1.0f, 0.0f}));
+    Vec3 up = cross3(right, v.forward);
+    float view[16], projection[16];
+    lookAtMatrix(eye, v.forward, up, view);
+    reversedInfiniteProjection(72.0f, aspect, projection);
+    multiplyMatrices(projection, view, v.viewProj);
+    return v;
+}
+
+void transform(const float m[16], float x, float y, float z, float out[4])
+{
+    for (int r = 0; r < 4; ++r) out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+}
+
+struct Selected {
+    PatchList list = {};
+    ~Selected()
+    {
+        memFree(list.items);
+        memFree(list.distances);
+    }
+};
+
+float squareDistance(const TerrainPatch& p, float cx, float cz)
+{
+    float dx = fmaxf(fmaxf(p.x - cx, cx - (p.x + p.size)), 0.0f);
+    float dz = fmaxf(fmaxf(p.z - cz, cz - (p.z + p.size)), 0.0f);
+    return sqrtf(dx * dx + dz * dz);
+}
+
+}  // namespace
+
+TEST(CameraMatrices, ReversedDepthWithAnInfiniteFarPlane)
+{
+    View v = makeView(Vec3{10.0f, 50.0f, -20.0f}, Vec3{0.0f, 0.0f, 1.0f});
+    struct Case {
+        float distance, depth;
+    } cases[] = {{0.25f, 1.0f}, {1.0f, 0.25f}, {1000.0f, 0.00025f}, {1e7f, 2.5e-8f}};
+    for (const Case& c : cases) {
+        float clip[4];
+        transform(v.viewProj, 10.0f, 50.0f, -20.0f + c.distance, clip);
+        EXPECT_NEAR(clip[3], c.distance, c.distance * 1e-5f);
+        EXPECT_NEAR(clip[2] / clip[3], c.depth, c.depth * 1e-4f) << c.distance;
+        EXPECT_NEAR(clip[0] / clip[3], 0.0f, 1e-5f);
+        EXPECT_NEAR(clip[1] / clip[3], 0.0f, 1e-5f);
+    }
+    // Right of the camera is +x on screen, above is +y; the vertical field of view is 72 degrees.
+    float clip[4];
+    float t = tanf(36.0f * 3.14159265f / 180.0f);
+    transform(v.viewProj, 10.0f + 1.0f, 50.0f + t * 100.0f, -20.0f + 100.0f, clip);
+    EXPECT_LT(clip[0], 0.0f);  // +x in the world is left when looking down +z with y up
+    EXPECT_NEAR(clip[1] / clip[3], 1.0f, 1e-4f);
+    EXPECT_NEAR(tanHalfFov(72.0f), t, 1e-6f);
+}
+
+TEST(FrameClock, HoursAndMinutes)
+{
+    struct Case {
+        float hours;
+        int32_t value;
+    } cases[] = {{0.0f, 0}, {23.99f, 2359}, {24.0f, 0}, {12.5f, 1230}, {9.0f + 5.5f / 60.0f, 905}, {6.0f, 600}};
+    for (const Case& c : cases) EXPECT_EQ(clockDisplayValue(c.hours), c.value) << c.hours;
+}
+
+TEST(TerrainPatches, ListGrowsByDoublingAndNeverShrinks)
+{
+    PatchList list = {};
+    ASSERT_TRUE(reservePatches(&list, 4096));
+    EXPECT_EQ(list.capacity, 4096);
+    ASSERT_TRUE(reservePatches(&list, 17));
+    EXPECT_EQ(list.capacity, 4096);
+    ASSERT_TRUE(reservePatches(&list, 5000));
+    EXPECT_EQ(list.capacity, 8192);
+    memFree(list.items);
+    memFree(list.distances);
+    PatchList small = {};
+    ASSERT_TRUE(reservePatches(&small, 3));
+    EXPECT_EQ(small.capacity, 16);
+    memFree(small.items);
+    memFree(small.distances);
+}
+
+class PatchSelection : public ::testing::Test {
+protected:
+    void SetUp() override { resetWorld(7); }
+    void TearDown() override { setOriginBlock(0, 0); }
+};
+
+TEST_F(PatchSelection, LevelsGrowWithDistanceAndPatchesAreSorted)
+{
+    const Vec3 eyes[] = {{100.0f, 120.0f, 300.0f}, {-3000.0f, 900.0f, 2500.0f}, {4000.0f, 40.0f, -4000.0f}};
+    const Vec3 forwards[] = {{0.0f, -0.2f, 1.0f}, {1.0f, -0.5f, -0.3f}, {-0.4f, 0.05f, -1.0f}};
+    for (int i = 0; i < 3; ++i) {
+        View v = makeView(eyes[i], forwards[i]);
+        Selected s;
+        int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 9000.0f, &s.list);
+        ASSERT_GT(n, 20);
+        bool cameraPatch = false;
+        for (int32_t k = 0; k < n; ++k) {
+            const TerrainPatch& p = s.list.items[k];
+            int32_t level = (int32_t)p.level;
+            ASSERT_EQ(p.size, 64.0f * (float)(1 << level));
+            float d = squareDistance(p, v.eye.x, v.eye.z);
+            EXPECT_LE(d, 9000.0f);
+            if (level >= 1) {
+                EXPECT_GT(d, 96.0f * (float)(1 << level)) << "level " << level;
+            }
+            if (d == 0.0f) {
+                cameraPatch = true;
+                EXPECT_EQ(level, 0);
+            }
+            if (k > 0) {
+                EXPECT_GE(d, squareDistance(s.list.items[k - 1], v.eye.x, v.eye.z));
+            }
+        }
+        EXPECT_TRUE(cameraPatch) << "the ground under the camera is drawn";
+    }
+}
+
+TEST_F(PatchSelection, NothingBehindTheCameraAndNoGapsOrOverlapsInView)
+{
+    // Nearly level, so that the central ray stays inside the terrain's height band out to 6 km.
+    View v = makeView(Vec3{250.0f, 300.0f, -700.0f}, Vec3{0.3f, -0.05f, 1.0f});
+    Selected s;
+    int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 9000.0f, &s.list);
+    for (int32_t k = 0; k < n; ++k) {
+        const TerrainPatch& p = s.list.items[k];
+        // Some corner of the patch's height box lies in front of the eye.
+        bool inFront = false;
+        for (int c = 0; c < 8; ++c) {
+            float clip[4];
+            transform(v.viewProj, p.x + ((c & 1) ? p.size : 0.0f), (c & 2) ? 1600.0f : -10.0f, p.z + ((c & 4) ? p.size : 0.0f), clip);
+            inFront |= clip[3] > 0.0f;
+        }
+        EXPECT_TRUE(inFront) << p.x << "," << p.z << " size " << p.size;
+    }
+    // Ground points in the middle of the view, near and far, lie in exactly one patch.
+    for (float dist = 20.0f; dist < 6000.0f; dist *= 1.37f) {
+        for (float side = -0.3f; side <= 0.3f; side += 0.15f) {
+            float x = v.eye.x + (v.forward.x + side * v.forward.z) * dist;
+            float z = v.eye.z + (v.forward.z - side * v.forward.x) * dist;
+            int covering = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                const TerrainPatch& p = s.list.items[k];
+                covering += x >= p.x && x < p.x + p.size && z >= p.z && z < p.z + p.size;
+            }
+            EXPECT_EQ(covering, 1) << "at " << x << "," << z;
+        }
+    }
+}
+
+TEST_F(PatchSelection, PatchesStayPutInTheWorldWhenTheOriginMoves)
+{
+    View v = makeView(Vec3{1200.0f, 200.0f, -900.0f}, Vec3{-0.5f, -0.3f, 1.0f});
+    Selected a;
+    int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 14000.0f, &a.list);
+    setOriginBlock(3, -2);
+    float ox = 3.0f * 8192.0f, oz = -2.0f * 8192.0f;
+    View moved = makeView(Vec3{v.eye.x - ox, v.eye.y, v.eye.z - oz}, v.forward);
+    Selected b;
+    ASSERT_EQ(selectPatches(moved.eye.x, moved.eye.z, moved.viewProj, 64.0f, 192.0f, 14000.0f, &b.list), n);
+    // Compared as sets: patches at equal distances may sort either way after the shift.
+    auto key = [](float x, float z, float level) { return std::make_tuple(lroundf(x), lroundf(z), (int)level); };
+    std::vector<std::tuple<long, long, int>> before, after;
+    for (int32_t k = 0; k < n; ++k) {
+        before.push_back(key(a.list.items[k].x, a.list.items[k].z, a.list.items[k].level));
+        after.push_back(key(b.list.items[k].x + ox, b.list.items[k].z + oz, b.list.items[k].level));
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(before, after);
+}
+
+TEST(TerrainGrid, CheckerboardDiagonals)
+{
+    const int32_t n = 2;
+    float vertices[2 * 9];
+    uint32_t indices[6 * 4];
+    buildGridMesh(n, vertices, indices);
+    // Vertices row by row: (column, row).
+    EXPECT_EQ(vertices[2 * 5], 2.0f);
+    EXPECT_EQ(vertices[2 * 5 + 1], 1.0f);
+    // v(c, r) = r * 3 + c. Cell (0, 0) is even, cell (1, 0) odd, cell (0, 1) odd, cell (1, 1) even.
+    const uint32_t expected[24] = {0, 3, 4, 0, 4, 1,   // cell (0,0): diagonal v(0,0)-v(1,1)
+                                   1, 4, 2, 2, 4, 5,   // cell (1,0): diagonal v(2,0)-v(1,1)
+                                   3, 6, 4, 4, 6, 7,   // cell (0,1): diagonal v(1,1)-v(0,2)
+                                   4, 7, 8, 4, 8, 5};  // cell (1,1): diagonal v(1,1)-v(2,2)
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(indices[i], expected[i]) << i;
+
+    // A larger grid: every cell is covered by two triangles of half a cell each.
+    const int32_t m = 64;
+    std::vector<float> v(2 * (m + 1) * (m + 1));
+    std::vector<uint32_t> idx(6 * m * m);
+    buildGridMesh(m, v.data(), idx.data());
+    double area = 0.0;
+    for (int32_t t = 0; t < 2 * m * m; ++t) {
+        const float* a = &v[2 * idx[3 * t]];
+        const float* b = &v[2 * idx[3 * t + 1]];
+        const float* c = &v[2 * idx[3 * t + 2]];
+        area += fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) * 0.5;
+        ASSERT_LT(idx[3 * t + 2], (uint32_t)((m + 1) * (m + 1)));
+    }
+    EXPECT_DOUBLE_EQ(area, (double)m * m);
+}
+
+TEST(Heightmap, RebuildRules)
+{
+    HeightmapSlot slot = {};
+    slot.size = 1024;
+    slot.texel = 12.0f;
+    slot.centreX = 5000.0;
+    slot.centreZ = -300.0;
+    double limit = 0.15 * 1024 * 12;  // 1843.2 m
+    EXPECT_TRUE(heightmapNeedsRebuild(nullptr, 1024, 12.0f, 5000.0, -300.0));
+    EXPECT_FALSE(heightmapNeedsRebuild(&slot, 1024, 12.0f, 5000.0, -300.0));
+    EXPECT_TRUE(heightmapNeedsRebuild(&slot, 2048, 12.0f, 5000.0, -300.0));
+    EXPECT_TRUE(heightmapNeedsRebuild(&slot, 1024, 8.0f, 5000.0, -300.0));
+    EXPECT_FALSE(heightmapNeedsRebuild(&slot, 1024, 12.0f, 5000.0 + limit, -300.0 - limit));
+    EXPECT_TRUE(heightmapNeedsRebuild(&slot, 1024, 12.0f, 5000.0 + limit + 0.01, -300.0));
+    EXPECT_TRUE(heightmapNeedsRebuild(&slot, 1024, 12.0f, 5000.0, -300.0 - limit - 0.01));
+}
+
+TEST(Heightmap, CentreLiesAheadOnA64TexelGrid)
+{
+    double x, z;
+    // A tenth of 1024 * 12 m ahead along +x: (1228.8 + 1000) / 768 -> 2 cells; z: -500 / 768 -> -1.
+    heightmapCentre(1024, 12.0f, Vec3{1.0f, 0.0f, 0.0f}, 1000.0, -500.0, &x, &z);
+    EXPECT_DOUBLE_EQ(x, 1536.0);
+    EXPECT_DOUBLE_EQ(z, -768.0);
+    heightmapCentre(512, 16.0f, Vec3{0.0f, 0.0f, -1.0f}, 81920.5, 4096.0, &x, &z);
+    EXPECT_DOUBLE_EQ(x, 81920.0);
+    EXPECT_DOUBLE_EQ(z, 3072.0);  // (4096 - 819.2) / 1024 -> 3 cells
+}
+
+TEST(Heightmap, RowsPerFrame)
+{
+    struct Case {
+        bool first;
+        int32_t size, drawn, rows;
+    } cases[] = {{true, 2048, 0, 2048}, {true, 512, 100, 412}, {false, 2048, 0, 85}, {false, 1024, 0, 42},
+                 {false, 512, 0, 21},   {false, 96, 0, 8},     {false, 1024, 1020, 4}};
+    for (const Case& c : cases) EXPECT_EQ(heightmapRowsThisFrame(c.first, c.size, c.drawn), c.rows) << c.size;
+    // About 24 frames for a new map.
+    int32_t frames = 0;
+    for (int32_t drawn = 0; drawn < 2048; ++frames) drawn += heightmapRowsThisFrame(false, 2048, drawn);
+    EXPECT_EQ(frames, 25);
+}
