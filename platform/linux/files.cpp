@@ -45,7 +45,10 @@ bool writeWholeFile(const char* path, const void* data, int64_t bytes)
     appendText(&t, ".tmp~");
     if (t.length != textLength(path) + 5) return false;
     // A read-only file stays as it is, as it would on Windows; renaming over it would not ask.
-    if (access(path, F_OK) == 0 && access(path, W_OK) != 0) return false;
+    // Without any write permission bit it counts as read-only also for root, whom access() lets
+    // write anything.
+    struct stat existing;
+    if (stat(path, &existing) == 0 && ((existing.st_mode & 0222) == 0 || access(path, W_OK) != 0)) return false;
     int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const char* p = (const char*)data;
