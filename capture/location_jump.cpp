@@ -1,0 +1,39 @@
+// Taking a location from the running flight and jumping the running flight to one.
+#include "capture/location_jump.h"
+#include "app/app_state.h"
+#include "flight/camera_autopilot.h"
+#include "flight/flight_state.h"
+#include "flight/route_planner.h"
+#include "renderer/day_clock.h"
+#include "renderer/heightmap.h"
+#include "renderer/renderer.h"
+#include "world/bird_flocks.h"
+#include "world/world_origin.h"
+
+LocationCode currentLocation()
+{
+    const FlightState& st = gFlight;
+    LocationCode c;
+    c.seed = gOptions.seed;
+    c.x = worldX(st.position.x);
+    c.z = worldZ(st.position.z);
+    c.height = st.position.y;
+    c.heading = atan2Approx(st.forward.z, st.forward.x);
+    float f = clampf(st.forward.y, -1.0f, 1.0f);
+    c.pitch = atan2Approx(f, sqrtf32(1.0f - f * f));
+    c.hour = hourFromPhase(dayPhase(gSimTime));
+    return c;
+}
+
+void jumpToLocation(const LocationCode& code)
+{
+    gOptions.seed = code.seed;
+    resetWorld(code.seed);
+    startRoute(code.seed, &gFlight);
+    resetBirds(code.seed);
+    // The origin block nearest the place, then the camera at its local position there.
+    placeFlightInWorld(&gFlight, code.x, code.height, code.z, code.heading, code.pitch);
+    setClockHour(code.hour, gSimTime);
+    dropFrameHistory();
+    resetHeightmap();
+}
