@@ -6,7 +6,10 @@
 #include "app/settings.h"
 #include "app/text_builder.h"
 #include "capture/location_code.h"
+#include "capture/location_jump.h"
+#include "capture/output_target.h"
 #include "capture/stats_log.h"
+#include "capture/still_shots.h"
 #include "flight/camera_autopilot.h"
 #include "flight/flight_state.h"
 #include "flight/manual_flight.h"
@@ -71,6 +74,14 @@ static void openViewerForLastPhoto()
     pictureFolder(folder, sizeof folder);
     openInViewer(folder);
     if (!gOptions.windowed) minimiseWindow();
+}
+
+// A code anywhere in the clipboard text moves the flight there; anything else is ignored.
+static void pasteLocation()
+{
+    char text[512];
+    LocationCode code;
+    if (readClipboardText(text, sizeof text) && findLocationInText(text, &code)) jumpToLocation(code);
 }
 
 static void logStartLine(double t0, double t1, double t2)
@@ -141,6 +152,7 @@ static void runInteractiveLoop()
         if (in.clock) gApp.clockShown = !gApp.clockShown;
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
+        if (in.paste && userKeys) pasteLocation();
         if (in.viewer && userKeys) openViewerForLastPhoto();
         if (in.digit != 0 || in.hourStep != 0) applyHourKeys(in);
         if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview) mouseInput(in.motionX, in.motionY, lastH);
@@ -228,6 +240,16 @@ int32_t programMain()
     gApp.preview = gOptions.runMode == RUN_PREVIEW;
     gApp.windowMode = chooseWindowMode(gOptions);
 
+    // An output size that cannot be rendered is refused before anything is made or written.
+    if (gApp.unattended) {
+        char storage[200];
+        TextBuf message = textBuf(storage, sizeof storage);
+        if (!outputSizeAllowed(gOptions.outputWidth, gOptions.outputHeight, &message)) {
+            consoleWrite(storage);
+            return 2;
+        }
+    }
+
     if (gApp.windowMode == WINDOW_WINDOWED) {
         Settings s = readSettings();
         setSavedPlacement(WindowPlacement{s.windowLeft, s.windowTop, s.windowWidth, s.windowHeight, s.windowMaximised});
@@ -289,8 +311,9 @@ int32_t programMain()
         gSimSettings.musicParameters = setParameters;
     }
 
-    // Still shots, recording and the benchmark arrive with their subsystems; until then an
-    // unattended run only brings everything up and shuts it down again.
+    if (gOptions.shotPath) return runStillShots();
+    // Recording and the benchmark arrive with their subsystems; until then such a run only
+    // brings everything up and shuts it down again.
     if (gApp.unattended) {
         if (gApp.audioRunning) stopAudio();
         return 0;

@@ -1,0 +1,44 @@
+// Output size check, output target and synchronous read-back of the unattended runs.
+#include "capture/output_target.h"
+#include "app/app_state.h"
+#include "renderer/quality_control.h"
+#include "renderer/quality_presets.h"
+#include "renderer/renderer.h"
+
+int64_t readbackRowBytes(int32_t width) { return ((int64_t)width * 3 + 3) & ~(int64_t)3; }
+
+int64_t readbackImageBytes(int32_t width, int32_t height) { return readbackRowBytes(width) * (int64_t)height; }
+
+bool outputSizeAllowed(int32_t width, int32_t height, TextBuf* message)
+{
+    if (width >= 1 && height >= 1 && width <= OUTPUT_SIDE_MAX && height <= OUTPUT_SIDE_MAX &&
+        (int64_t)width * (int64_t)height <= OUTPUT_PIXELS_MAX)
+        return true;
+    appendText(message, "Aufloesung ");
+    appendInt(message, width, 0);
+    appendChar(message, 'x');
+    appendInt(message, height, 0);
+    appendText(message, " nicht moeglich: Breite und Hoehe 1 bis ");
+    appendInt(message, OUTPUT_SIDE_MAX, 0);
+    appendText(message, ", zusammen hoechstens ");
+    appendInt(message, OUTPUT_PIXELS_MAX, 0);
+    appendText(message, " Pixel.\n");
+    return false;
+}
+
+GLuint setupOutputTarget(int32_t* width, int32_t* height)
+{
+    *width = gOptions.outputWidth;
+    *height = gOptions.outputHeight;
+    setupTargets(*width, *height, presetForLevel(gQuality.level), gOptions.scale, true);
+    return makeOutputTarget(*width, *height);
+}
+
+void readPixelsNow(GLuint framebuffer, int32_t width, int32_t height, uint8_t* out)
+{
+    // The default pack alignment of 4 gives exactly the padded rows of a device-independent bitmap.
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, out);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
