@@ -80,8 +80,7 @@ static void openViewerForLastPhoto()
 static void pasteLocation()
 {
     char text[512];
-    LocationCode code;
-    if (readClipboardText(text, sizeof text) && findLocationInText(text, &code)) jumpToLocation(code);
+    if (readClipboardText(text, sizeof text)) jumpToLocationInText(text);
 }
 
 static void logStartLine(double t0, double t1, double t2)

@@ -37,3 +37,11 @@ void jumpToLocation(const LocationCode& code)
     dropFrameHistory();
     resetHeightmap();
 }
+
+bool jumpToLocationInText(const char* text)
+{
+    LocationCode code;
+    if (!findLocationInText(text, &code)) return false;
+    jumpToLocation(code);
+    return true;
+}

@@ -10,3 +10,6 @@ LocationCode currentLocation();
 // there in manual flight; the clock set to its hour; the renderer forgets the previous view
 // and the heightmap so that nothing of the old place is drawn.
 void jumpToLocation(const LocationCode& code);
+// Jumps to the first code in arbitrary text (a paste); false, with nothing changed, when the
+// text holds none.
+bool jumpToLocationInText(const char* text);

@@ -1,0 +1,395 @@
+// Still shots without a graphics driver: read-back row sizes and the BMP header, output names
+// and formats, the "--res" limits, stepping to shot times, the ruin and fall close-up cameras,
+// and the console line.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+#include <string>
+#include "capture/output_target.h"
+#include "capture/still_shots.h"
+#include "flight_fixture.h"
+#include "world/mountain_lakes.h"
+#include "world/river_profile.h"
+#include "world/ruins.h"
+#include "world/terrain_height.h"
+#include "world/waterfalls.h"
+
+namespace {
+
+uint32_t read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint16_t read16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+std::string nameFor(const std::string& pattern, int32_t shot, bool* ok)
+{
+    char out[SHOT_NAME_BYTES];
+    memset(out, 'q', sizeof out);
+    *ok = shotFileName(pattern.c_str(), shot, out, sizeof out);
+    return out;
+}
+
+float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float len(Vec3 a) { return sqrtf(dot(a, a)); }
+Vec3 sub(Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// The camera looks exactly at `target`, without roll, with unit axes.
+void expectLooksAt(const ShotCamera& c, Vec3 target)
+{
+    Vec3 d = sub(target, c.position);
+    EXPECT_NEAR(len(c.forward), 1.0f, 1e-5f);
+    EXPECT_NEAR(len(c.up), 1.0f, 1e-5f);
+    EXPECT_NEAR(dot(c.forward, d) / len(d), 1.0f, 1e-5f);
+    EXPECT_NEAR(dot(c.forward, c.up), 0.0f, 1e-5f);
+    EXPECT_GT(c.up.y, 0.0f);
+    // No roll: the camera's right axis stays horizontal.
+    Vec3 right = Vec3{c.forward.y * c.up.z - c.forward.z * c.up.y, c.forward.z * c.up.x - c.forward.x * c.up.z,
+                      c.forward.x * c.up.y - c.forward.y * c.up.x};
+    EXPECT_NEAR(right.y, 0.0f, 1e-5f);
+}
+
+}  // namespace
+
+TEST(StillShots, ReadbackRowsArePaddedToFourBytes)
+{
+    const struct {
+        int32_t width;
+        int64_t row;
+    } cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {1001, 3004}, {1920, 5760}, {16384, 49152}};
+    for (const auto& c : cases) EXPECT_EQ(readbackRowBytes(c.width), c.row) << c.width;
+    EXPECT_EQ(readbackImageBytes(1001, 3), 3 * 3004);
+    // The largest allowed output does not overflow 32 bits on the way.
+    EXPECT_EQ(readbackImageBytes(16384, 4096), (int64_t)49152 * 4096);
+}
+
+TEST(StillShots, BmpHeaderDescribesBottomUpTwentyFourBitRows)
+{
+    uint8_t h[BMP_HEADER_BYTES + 4];
+    memset(h, 0xAB, sizeof h);
+    fillBmpHeader(h, 1001, 3);
+    EXPECT_EQ(h[0], 'B');
+    EXPECT_EQ(h[1], 'M');
+    EXPECT_EQ(read32(h + 2), 54u + 3004u * 3u);  // file size
+    EXPECT_EQ(read32(h + 6), 0u);                 // reserved
+    EXPECT_EQ(read32(h + 10), 54u);               // pixel data offset
+    EXPECT_EQ(read32(h + 14), 40u);               // info header size
+    EXPECT_EQ(read32(h + 18), 1001u);
+    EXPECT_EQ(read32(h + 22), 3u);  // positive height: bottom-up
+    EXPECT_EQ(read16(h + 26), 1u);
+    EXPECT_EQ(read16(h + 28), 24u);
+    for (int i = 30; i < 54; ++i) EXPECT_EQ(h[i], 0) << "byte " << i;
+    EXPECT_EQ(h[54], 0xAB) << "the header is 54 bytes";
+
+    // The spec's big example: 1920 x 1080 gives 54 + 5760 x 1080 bytes.
+    fillBmpHeader(h, 1920, 1080);
+    EXPECT_EQ(read32(h + 2), 54u + 5760u * 1080u);
+}
+
+TEST(StillShots, NamePatternReplacesEachGroupByTheShotNumber)
+{
+    const struct {
+        const char* pattern;
+        int32_t shot;
+        const char* name;
+    } cases[] = {
+        {"shot_{0}.jpg", 0, "shot_0.jpg"},
+        {"shot_{0}.jpg", 12, "shot_12.jpg"},
+        {"out/{0}/a{0}.bmp", 3, "out/3/a3.bmp"},
+        {"frame_{0:000}.bmp", 7, "frame_7.bmp"},  // the whole group up to "}" goes
+        {"same.jpg", 5, "same.jpg"},              // no group: every shot to the same file
+        {"x{1}.jpg", 5, "x{1}.jpg"},
+        {"x{0.jpg", 5, "x{0.jpg"},                // never closed: taken as written
+        {"{{0}}", 4, "{4}"},
+        {"", 1, ""},
+    };
+    for (const auto& c : cases) {
+        bool ok = false;
+        EXPECT_EQ(nameFor(c.pattern, c.shot, &ok), c.name) << c.pattern;
+        EXPECT_TRUE(ok) << c.pattern;
+    }
+}
+
+TEST(StillShots, NamesLongerThan599CharactersAreRefusedNotCut)
+{
+    const struct {
+        std::string pattern;
+        int32_t shot;
+        bool ok;
+    } cases[] = {
+        {std::string(599, 'a'), 0, true},
+        {std::string(600, 'a'), 0, false},
+        {std::string(596, 'a') + "{0}", 99, true},    // 598 characters
+        {std::string(596, 'a') + "{0}", 1000, false}, // the number makes it 600
+        // Two-byte letters count once, letters beyond the basic plane twice (as Windows counts).
+        {[] { std::string s; for (int i = 0; i < 599; ++i) s += "\xC3\xA4"; return s; }(), 0, true},
+        {[] { std::string s; for (int i = 0; i < 300; ++i) s += "\xF0\x9F\x8C\xB4"; return s; }(), 0, false},
+        {[] { std::string s; for (int i = 0; i < 299; ++i) s += "\xF0\x9F\x8C\xB4"; return s; }(), 0, true},
+        {std::string(10000, 'b') + ".jpg", 0, false},
+    };
+    for (const auto& c : cases) {
+        bool ok = false;
+        std::string name = nameFor(c.pattern, c.shot, &ok);
+        EXPECT_EQ(ok, c.ok) << c.pattern.size() << " bytes, shot " << c.shot;
+        if (!c.ok) {
+            EXPECT_EQ(name, "") << "a refused name must not be usable";
+        }
+    }
+    // A caller's smaller buffer refuses rather than cuts, too.
+    char small[8];
+    EXPECT_FALSE(shotFileName("shot_{0}.jpg", 1, small, sizeof small));
+    EXPECT_TRUE(shotFileName("s_{0}.jpg", 1, small, sizeof small));
+    EXPECT_STREQ(small, "s_1.jpg");
+}
+
+TEST(StillShots, OnlyALowerCaseJpgEndingMakesAJpeg)
+{
+    const struct {
+        const char* name;
+        bool jpeg;
+    } cases[] = {
+        {"a.jpg", true},     {"shots/x_0.jpg", true}, {".jpg", false},      {"a.JPG", false},
+        {"a.Jpg", false},    {"a.jpeg", false},       {"a.jpg.bmp", false}, {"ajpg", false},
+        {"a.bmp", false},    {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isJpegName(c.name), c.jpeg) << c.name;
+}
+
+TEST(StillShots, OutputSizeLimits)
+{
+    const struct {
+        int32_t w, h;
+        bool ok;
+    } cases[] = {
+        {1, 1, true},          {1920, 1080, true},   {16384, 4096, true},  {8192, 8192, true},
+        {16384, 4097, false},  {8193, 8192, false},  {16385, 1, false},    {1, 16385, false},
+        {0, 1080, false},      {1920, 0, false},     {-5, 10, false},      {100000, 100000, false},
+        {INT32_MAX, 1, false}, {INT32_MIN, INT32_MIN, false},
+    };
+    for (const auto& c : cases) {
+        char storage[200];
+        TextBuf message = textBuf(storage, sizeof storage);
+        EXPECT_EQ(outputSizeAllowed(c.w, c.h, &message), c.ok) << c.w << "x" << c.h;
+        EXPECT_EQ(message.length == 0, c.ok) << "a message exactly when refused: " << storage;
+    }
+    char storage[200];
+    TextBuf message = textBuf(storage, sizeof storage);
+    outputSizeAllowed(100000, 100000, &message);
+    EXPECT_STREQ(storage, "Aufloesung 100000x100000 nicht moeglich: Breite und Hoehe 1 bis 16384, zusammen hoechstens "
+                          "67108864 Pixel.\n");
+}
+
+namespace {
+int gUniforms, gFull;
+void countFrames(int32_t work)
+{
+    if (work == SHOT_FRAME_UNIFORMS) ++gUniforms;
+    if (work == SHOT_FRAME_FULL) ++gFull;
+}
+}  // namespace
+
+TEST(StillShots, StepsUpToEachTimeAndNeverBack)
+{
+    startTestFlight(7);
+    gUniforms = gFull = 0;
+    int32_t steps = advanceToShot(20.0f, false, countFrames);
+    // The clock stops within one step below the shot time.
+    EXPECT_LE(gSimTime, 20.0f + 1e-4f);
+    EXPECT_LT(20.0f, gSimTime + SHOT_STEP);
+    EXPECT_NEAR(steps, 1200, 1);
+    // Only the last quarter second builds frame uniforms; nothing is rendered.
+    EXPECT_NEAR(gUniforms, 15, 1);
+    EXPECT_EQ(gFull, 0);
+
+    // A later shot time that lies before the clock is shot at once, where the flight is.
+    float clock = gSimTime;
+    Vec3 where = gFlight.position;
+    gUniforms = 0;
+    EXPECT_EQ(advanceToShot(5.0f, false, countFrames), 0);
+    EXPECT_EQ(gSimTime, clock);
+    EXPECT_EQ(gFlight.position.z, where.z);
+    EXPECT_EQ(gUniforms, 0);
+    // The same time again needs no step either.
+    EXPECT_EQ(advanceToShot(clock, false, countFrames), 0);
+}
+
+TEST(StillShots, MouseFuzzRendersEveryStep)
+{
+    startTestFlight(7);
+    gUniforms = gFull = 0;
+    int32_t steps = advanceToShot(2.0f, true, countFrames);
+    EXPECT_GT(steps, 100);
+    EXPECT_EQ(gFull, steps);
+    EXPECT_EQ(gUniforms, 0);
+}
+
+TEST(StillShots, RuinViewCirclesTheNearestRuin)
+{
+    startTestFlight(7);
+    // Along the river from the start until a ruin is within reach of the camera.
+    Vec3 camera = Vec3{0.0f, 100.0f, 0.0f};
+    Vec3 ruin{};
+    float R = 0.0f;
+    bool found = false;
+    for (float z = 0.0f; z > -4000.0f && !found; z -= 200.0f) {
+        camera = Vec3{riverX(z), 100.0f, z};
+        found = nearestRuin(camera.x, camera.z, &ruin, &R);
+    }
+    ASSERT_TRUE(found) << "no ruin along the first 4 km of seed 7";
+    ASSERT_GT(R, 0.0f);
+
+    // Shots 0, 1, 2 see the same ruin from 0.7, 2.0 and 3.3 radians around it.
+    const float angles[] = {0.7f, 2.0f, 3.3f};
+    for (int32_t j = 0; j < 3; ++j) {
+        ShotCamera c;
+        ASSERT_TRUE(ruinViewCamera(camera, j, &c));
+        float dx = c.position.x - ruin.x, dz = c.position.z - ruin.z;
+        EXPECT_NEAR(sqrtf(dx * dx + dz * dz), 2.2f * R, 2e-3f * R) << j;
+        EXPECT_NEAR(c.position.y, ruin.y + 1.4f * R, 1e-3f * R) << j;
+        float a = atan2f(dz, dx);
+        if (a < 0.0f) a += 6.2831853f;
+        EXPECT_NEAR(a, angles[j], 1e-3f) << j;
+        expectLooksAt(c, Vec3{ruin.x, ruin.y + 0.25f * R, ruin.z});
+        // The camera only moves round the ruin: the next shot from its place aims at the same one.
+        ShotCamera again;
+        ASSERT_TRUE(ruinViewCamera(c.position, j, &again));
+        EXPECT_EQ(again.position.x, c.position.x);
+    }
+}
+
+TEST(StillShots, FallViewLooksAtTheFootOfAFallFromBesideIt)
+{
+    startTestFlight(7);
+    // Walk the river until falls of both kinds are within 3000 m, to see side valley falls win.
+    Vec3 camera{};
+    FallEntry falls[FALL_TABLE_MAX];
+    int32_t n = 0;
+    bool mixed = false;
+    for (float z = 0.0f; z > -60000.0f && !mixed; z -= 500.0f) {
+        setOriginBlock(0, floorToInt64((double)z / 8192.0 + 0.5));
+        float local = localFromWorldZ((double)z);
+        camera = Vec3{riverX(local), 150.0f, local};
+        n = gatherFalls(vec2(camera.x, camera.z), 3000.0f, 12, falls);
+        bool canyonFall = false, valleyFall = false;
+        for (int32_t i = 0; i < n; ++i) {
+            if (falls[i].kind == 1.0f) valleyFall = true;
+            else canyonFall = true;
+        }
+        mixed = canyonFall && valleyFall;
+    }
+    ASSERT_TRUE(mixed) << "no stretch with both kinds of falls for seed 7";
+
+    Vec3 sides[4];
+    for (int32_t j = 0; j < 4; ++j) {
+        ShotCamera c;
+        ASSERT_TRUE(fallViewCamera(camera, j, &c));
+        // The chosen fall: a side valley fall, the one nearest along the river among them.
+        int32_t chosen = -1;
+        for (int32_t i = 0; i < n; ++i)
+            if (falls[i].kind == 1.0f && (chosen < 0 || fabsf(falls[i].lipZ - camera.z) < fabsf(falls[chosen].lipZ - camera.z)))
+                chosen = i;
+        const FallEntry& f = falls[chosen];
+        // It looks at a point below the lip, out along the flow where the water lands: where the
+        // view ray comes down to the height b + 0.3 d.
+        float target = f.bottom + 0.3f * f.drop;
+        float t = (target - c.position.y) / c.forward.y;
+        Vec3 foot = Vec3{c.position.x + t * c.forward.x, target, c.position.z + t * c.forward.z};
+        EXPECT_GT(t, 0.0f);
+        float along = (foot.x - f.lipX) * f.flowX + (foot.z - f.lipZ) * f.flowZ;
+        float across = (foot.x - f.lipX) * -f.flowZ + (foot.z - f.lipZ) * f.flowX;
+        EXPECT_GT(along, 0.0f) << "the water lands beyond the lip";
+        EXPECT_LT(along, 4.5f * sqrtf(fmaxf(f.drop, 1.0f) * 0.2039f) + 0.5f);
+        EXPECT_NEAR(across, 0.0f, 0.5f);
+        expectLooksAt(c, foot);
+        // Never in the ground or under a lake's surface.
+        Vec2 p = vec2(c.position.x, c.position.z);
+        EXPECT_GE(c.position.y, fmaxf(terrainH(p, 6.0f), lakeLevel(p)) + 3.0f - 1e-3f);
+        Vec3 off = sub(c.position, foot);
+        sides[j] = Vec3{off.x * -f.flowZ + off.z * f.flowX, 0.0f, 0.0f};  // offset across the flow
+    }
+    // Even and odd shots stand on opposite sides of the flow; later shots further out.
+    EXPECT_LT(sides[0].x * sides[1].x, 0.0f);
+    EXPECT_LT(sides[2].x * sides[3].x, 0.0f);
+    EXPECT_GT(fabsf(sides[2].x), fabsf(sides[0].x));
+}
+
+namespace {
+std::string lineOf(const ShotFacts& f)
+{
+    char storage[SHOT_LINE_BYTES];
+    TextBuf b = textBuf(storage, sizeof storage);
+    formatShotLine(&b, f);
+    return storage;
+}
+
+ShotFacts plainFacts()
+{
+    ShotFacts f = {};
+    f.time = 5.0f;
+    strcpy(f.code, "00000-3R03K-FZZTR-1EJ1P");
+    f.height = 20.04f;
+    f.ground = -3.06f;
+    f.sunDegrees = 40.4f;
+    f.patches = 122;
+    f.ruinDistance = 1e9f;
+    f.waterfallDistance = 1e9f;
+    return f;
+}
+}  // namespace
+
+TEST(StillShots, ConsoleLineWithEverythingNearby)
+{
+    ShotFacts f = plainFacts();
+    f.canyon = 0.7f;
+    f.lake = 0.9f;  // a canyon wins over a lake
+    f.ruinDistance = 420.4f;
+    f.haveMountainLake = true;
+    f.mountainLakeDistance = 1769.5f;
+    f.fallView = true;
+    f.falls = 3;
+    f.valleyFalls = 1;
+    f.waterfallDistance = 92.2f;
+    f.flockName = "Schwarm";
+    f.flockDistance = 252.4f;
+    f.flockInFront = true;
+    f.flockColumn = 250;
+    f.flockRow = -16;
+    EXPECT_EQ(lineOf(f), "   5.0s  00000-3R03K-FZZTR-1EJ1P  tief   y=20.0 Boden=-3.1 Sonne=40 Stuecke=122 Fluss Schlucht "
+                         "Ruine 420 m Bergsee 1770 m Faelle 3 (Talschluss 1) Wasserfall 92 m Schwarm 252 m @250,-16\n");
+}
+
+TEST(StillShots, ConsoleLineLeavesOutWhatIsFarOrAbsent)
+{
+    ShotFacts f = plainFacts();
+    f.time = 300.0f;
+    f.altitudeBand = 2;
+    f.routeKind = 6;
+    f.lake = 0.6f;
+    f.sunDegrees = -12.5f;
+    f.ruinDistance = 600.0f;        // not nearer than 600 m
+    f.waterfallDistance = 800.0f;   // not nearer than 800 m
+    f.flockName = "Reiher";
+    f.flockDistance = 1500.0f;
+    f.flockInFront = false;         // behind the camera: no pixel
+    EXPECT_EQ(lineOf(f), " 300.0s  00000-3R03K-FZZTR-1EJ1P  hoch   y=20.0 Boden=-3.1 Sonne=-13 Stuecke=122 Bergflug See "
+                         "Reiher 1500 m\n");
+}
+
+TEST(StillShots, ConsoleLineBandsAndRouteKinds)
+{
+    const struct {
+        int32_t band, kind;
+        const char* part;  // between the code and " y=", and after the patch count
+        const char* label;
+    } cases[] = {
+        {0, 0, "tief  ", " Fluss"},      {1, 1, "mittel", " Waldweg"},   {2, 2, "hoch  ", " Abkuerzung"},
+        {3, 3, "tief  ", " Querfeldein"}, {0, 4, "tief  ", " Seitental"}, {0, 5, "tief  ", " Handflug"},
+        {0, 6, "tief  ", " Bergflug"},   {-1, 7, "tief  ", " Fluss"},     {0, -1, "tief  ", " Fluss"},
+    };
+    for (const auto& c : cases) {
+        ShotFacts f = plainFacts();
+        f.time = 1234.56f;
+        f.altitudeBand = c.band;
+        f.routeKind = c.kind;
+        std::string expected = std::string("1234.6s  00000-3R03K-FZZTR-1EJ1P  ") + c.part +
+                               " y=20.0 Boden=-3.1 Sonne=40 Stuecke=122" + c.label + "\n";
+        EXPECT_EQ(lineOf(f), expected) << c.band << " " << c.kind;
+    }
+}
