@@ -155,7 +155,6 @@ TEST_F(SettingsFile, MissingFileGivesDefaultsAndWriteReadRoundTrips)
 
 TEST_F(SettingsFile, ReadOnlyFileStaysUntouched)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
     writeSettings(defaultSettings());
     chmod(file().c_str(), 0444);
     Settings s = defaultSettings();
