@@ -11,5 +11,5 @@ $SUDO apt-get install -y --no-install-recommends \
     libgtest-dev libbenchmark-dev \
     libx11-dev libxi-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libasound2-dev \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-    wine wine64 xvfb x11-utils xdotool imagemagick \
+    wine wine64 xvfb x11-utils xdotool xclip imagemagick \
     sox libjpeg-turbo-progs libimage-exiftool-perl ffmpeg
