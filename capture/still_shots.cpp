@@ -241,6 +241,13 @@ void formatShotLine(TextBuf* b, const ShotFacts& f)
     appendText(b, "\n");
 }
 
+// A pixel coordinate truncated towards zero; a flock just in front of the camera plane projects
+// arbitrarily far off the picture, beyond what an integer holds.
+static int32_t pixelIndex(float v)
+{
+    return v >= 2e9f ? 2000000000 : v <= -2e9f ? -2000000000 : v == v ? (int32_t)v : 0;
+}
+
 ShotFacts gatherShotFacts(float time, bool fallView, int32_t width, int32_t height)
 {
     const FlightState& st = gFlight;
@@ -284,8 +291,8 @@ ShotFacts gatherShotFacts(float time, bool fallView, int32_t width, int32_t heig
         float cw = m[3] * flock.x + m[7] * flock.y + m[11] * flock.z + m[15];
         if (cw > 0.0f) {
             f.flockInFront = true;
-            f.flockColumn = (int32_t)((cx / cw + 1.0f) * 0.5f * (float)width);
-            f.flockRow = (int32_t)((0.5f - cy / cw * 0.5f) * (float)height);
+            f.flockColumn = pixelIndex((cx / cw + 1.0f) * 0.5f * (float)width);
+            f.flockRow = pixelIndex((0.5f - cy / cw * 0.5f) * (float)height);
         }
     }
     return f;
