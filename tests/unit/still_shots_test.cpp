@@ -78,7 +78,7 @@ TEST(StillShots, BmpHeaderDescribesBottomUpTwentyFourBitRows)
     for (int i = 30; i < 54; ++i) EXPECT_EQ(h[i], 0) << "byte " << i;
     EXPECT_EQ(h[54], 0xAB) << "the header is 54 bytes";
 
-    // The spec's big example: 1920 x 1080 gives 54 + 5760 x 1080 bytes.
+    // A full-HD shot: 54 + 5760 x 1080 bytes.
     fillBmpHeader(h, 1920, 1080);
     EXPECT_EQ(read32(h + 2), 54u + 5760u * 1080u);
 }
