@@ -145,16 +145,16 @@ static const uint8_t kAcChromaSymbols[162] = {
     0xf9, 0xfa,
 };
 
-struct HuffmanSpec {
+struct HuffmanTable {
     const uint8_t* counts;
     const uint8_t* symbols;
     int32_t symbolCount;
 };
 
-static const HuffmanSpec kDcLuma = {kDcLumaCounts, kDcLumaSymbols, 12};
-static const HuffmanSpec kAcLuma = {kAcLumaCounts, kAcLumaSymbols, 162};
-static const HuffmanSpec kDcChroma = {kDcChromaCounts, kDcChromaSymbols, 12};
-static const HuffmanSpec kAcChroma = {kAcChromaCounts, kAcChromaSymbols, 162};
+static const HuffmanTable kDcLuma = {kDcLumaCounts, kDcLumaSymbols, 12};
+static const HuffmanTable kAcLuma = {kAcLumaCounts, kAcLumaSymbols, 162};
+static const HuffmanTable kDcChroma = {kDcChromaCounts, kDcChromaSymbols, 12};
+static const HuffmanTable kAcChroma = {kAcChromaCounts, kAcChromaSymbols, 162};
 
 // Code and length per symbol; symbols that the table does not hold keep length 0.
 struct HuffmanCodes {
@@ -162,15 +162,15 @@ struct HuffmanCodes {
     uint8_t length[256];
 };
 
-static void buildCodes(const HuffmanSpec& spec, HuffmanCodes* codes)
+static void buildCodes(const HuffmanTable& table, HuffmanCodes* codes)
 {
     for (int32_t i = 0; i < 256; ++i) codes->code[i] = 0, codes->length[i] = 0;
     uint32_t code = 0;
     int32_t k = 0;
     for (int32_t length = 1; length <= 16; ++length) {
-        for (int32_t i = 0; i < spec.counts[length - 1]; ++i, ++k) {
-            codes->code[spec.symbols[k]] = (uint16_t)code++;
-            codes->length[spec.symbols[k]] = (uint8_t)length;
+        for (int32_t i = 0; i < table.counts[length - 1]; ++i, ++k) {
+            codes->code[table.symbols[k]] = (uint16_t)code++;
+            codes->length[table.symbols[k]] = (uint8_t)length;
         }
         code <<= 1;
     }
@@ -471,14 +471,14 @@ static void putFrameHeader(ByteOut* o, int32_t width, int32_t height)
 
 static void putHuffmanTables(ByteOut* o)
 {
-    const HuffmanSpec* specs[4] = {&kDcLuma, &kAcLuma, &kDcChroma, &kAcChroma};
+    const HuffmanTable* tables[4] = {&kDcLuma, &kAcLuma, &kDcChroma, &kAcChroma};
     const uint8_t classAndId[4] = {0x00, 0x10, 0x01, 0x11};
     putMarker(o, 0xC4);
     putWord(o, 2 + 4 * 17 + 2 * 12 + 2 * 162);
     for (int32_t t = 0; t < 4; ++t) {
         putByte(o, classAndId[t]);
-        putBytes(o, specs[t]->counts, 16);
-        putBytes(o, specs[t]->symbols, specs[t]->symbolCount);
+        putBytes(o, tables[t]->counts, 16);
+        putBytes(o, tables[t]->symbols, tables[t]->symbolCount);
     }
 }
 
