@@ -185,6 +185,14 @@ static const char* routeKindText(int32_t kind)
     }
 }
 
+// " label 123 m": a distance to something near, in whole metres.
+static void appendDistance(TextBuf* b, const char* label, float metres)
+{
+    appendText(b, label);
+    appendFixed(b, metres, 0, 0);
+    appendText(b, " m");
+}
+
 void formatShotLine(TextBuf* b, const ShotFacts& f)
 {
     appendFixed(b, f.time, 1, 6);
@@ -203,16 +211,8 @@ void formatShotLine(TextBuf* b, const ShotFacts& f)
     appendText(b, routeKindText(f.routeKind));
     if (f.canyon > 0.5f) appendText(b, " Schlucht");
     else if (f.lake > 0.5f) appendText(b, " See");
-    if (f.ruinDistance < 600.0f) {
-        appendText(b, " Ruine ");
-        appendFixed(b, f.ruinDistance, 0, 0);
-        appendText(b, " m");
-    }
-    if (f.haveMountainLake) {
-        appendText(b, " Bergsee ");
-        appendFixed(b, f.mountainLakeDistance, 0, 0);
-        appendText(b, " m");
-    }
+    if (f.ruinDistance < 600.0f) appendDistance(b, " Ruine ", f.ruinDistance);
+    if (f.haveMountainLake) appendDistance(b, " Bergsee ", f.mountainLakeDistance);
     if (f.fallView) {
         appendText(b, " Faelle ");
         appendInt(b, f.falls, 0);
@@ -220,17 +220,11 @@ void formatShotLine(TextBuf* b, const ShotFacts& f)
         appendInt(b, f.valleyFalls, 0);
         appendText(b, ")");
     }
-    if (f.waterfallDistance < 800.0f) {
-        appendText(b, " Wasserfall ");
-        appendFixed(b, f.waterfallDistance, 0, 0);
-        appendText(b, " m");
-    }
+    if (f.waterfallDistance < 800.0f) appendDistance(b, " Wasserfall ", f.waterfallDistance);
     if (f.flockName) {
         appendText(b, " ");
         appendText(b, f.flockName);
-        appendText(b, " ");
-        appendFixed(b, f.flockDistance, 0, 0);
-        appendText(b, " m");
+        appendDistance(b, " ", f.flockDistance);
         if (f.flockInFront) {
             appendText(b, " @");
             appendInt(b, f.flockColumn, 0);
