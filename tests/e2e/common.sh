@@ -43,8 +43,24 @@ wine_setup() {
     fi
 }
 
-# Ends every process of our Wine prefix (a message box would otherwise wait for a click).
-wine_stop() { WINEPREFIX="$WINE_PREFIX_DIR" wineserver -k 2>/dev/null || true; }
+# Ends every process of our Wine prefix (a message box would otherwise wait for a click) and
+# waits until its server is gone: a Wine start that meets a server still shutting down can hang,
+# which the next script would see as a program that never opens its window.
+wine_stop() {
+    WINEPREFIX="$WINE_PREFIX_DIR" wineserver -k 2>/dev/null || true
+    WINEPREFIX="$WINE_PREFIX_DIR" timeout 30 wineserver -w 2>/dev/null || true
+}
+
+# Prints what helps to understand a run that did not show its window: the visible windows and
+# the program's console output so far.
+describe_display() {
+    echo "visible windows:" >&2
+    local w
+    for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+        echo "  $w '$(xdotool getwindowname "$w" 2>/dev/null || true)'" >&2
+    done
+    [ -z "${1:-}" ] || { echo "output of the run:" >&2; tail -n 30 "$1" >&2 || true; }
+}
 
 # Runs a command with a time limit; prints its exit code (124 on time-out).
 run_limited() {
@@ -111,6 +127,7 @@ wait_for_window() {
         [ -n "$id" ] && break
         sleep 0.1
     done
+    [ -n "$id" ] || { echo "no visible window named '$1' after $2 s" >&2; describe_display; }
     echo "$id"
 }
 

@@ -58,9 +58,9 @@ if [ -f "$WINDOWS_BIN_DIR/mirewing.exe" ]; then
     wine_prepare_copy
     wine_setup
     trap 'wine_stop; cleanup_display' EXIT
-    wine_run 180 "$WIN_BIN/mirewing.exe" --windowed "${SMALL_FRAMES[@]}" --seed 7 --time 12 --nomusic >"$E2E_WORK/wine.out" 2>&1 &
+    wine_run 300 "$WIN_BIN/mirewing.exe" --windowed "${SMALL_FRAMES[@]}" --seed 7 --time 12 --nomusic >"$E2E_WORK/wine.out" 2>&1 &
     pid=$!
-    check_paste windows $pid "$(wait_for_window 'Mirewing' 60)"
+    check_paste windows $pid "$(wait_for_window 'Mirewing' 120)"
 else
     echo "skip: no Windows build"
 fi

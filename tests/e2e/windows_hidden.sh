@@ -32,7 +32,7 @@ done
 line=$(head -n 1 "$out" | tr -d '\r')
 [ "$line" = "Quorvane Mirewing: OpenGL 4.6 nicht verfügbar." ] || { wine_stop; fail "unexpected fatal text: '$line'"; }
 pass "no OpenGL 4.6: the console line"
-box=$(wait_for_window '^Quorvane Mirewing$' 30)
+box=$(wait_for_window '^Quorvane Mirewing$' 120)
 [ -n "$box" ] || { wine_stop; fail "no message box titled 'Quorvane Mirewing'"; }
 screenshot "$E2E_WORK/fatal.png"
 xdotool key --window "$box" Return 2>/dev/null

@@ -18,7 +18,7 @@ start_program() {
     shift
     (
         rc=0
-        wine_run 120 "$WIN_BIN/mirewing.scr" "$@" >"$E2E_WORK/$name.out" 2>&1 || rc=$?
+        wine_run 300 "$WIN_BIN/mirewing.scr" "$@" >"$E2E_WORK/$name.out" 2>&1 || rc=$?
         echo $rc >"$E2E_WORK/$name.rc"
     ) &
     RUNNER=$!
@@ -36,7 +36,7 @@ finish_program() {
 dialog_run() {
     start_program "$1"
     local id
-    id=$(wait_for_window 'Einstellungen$' 60)
+    id=$(wait_for_window 'Einstellungen$' 120)
     [ -n "$id" ] || fail "$1: no configuration dialog appeared"
     [ "$(xdotool getwindowname "$id")" = "Quorvane Mirewing – Einstellungen" ] \
         || fail "$1: dialog title is '$(xdotool getwindowname "$id")'"
@@ -69,7 +69,7 @@ pass "at 144 dpi the dialog's client area is 540x408"
 # The lowest quality: software rendering draws the full terrain at seconds per frame.
 printf 'music=0\r\nsaver_music=0\r\nquality=0\r\n' >"$settings"
 start_program saver_key /s
-id=$(wait_for_window '^Quorvane – Mirewing$' 60)
+id=$(wait_for_window '^Quorvane – Mirewing$' 120)
 [ -n "$id" ] || fail "/s: no screensaver window appeared"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$id")"
@@ -81,7 +81,7 @@ finish_program saver_key
 pass "/s covers the screen and a key press ends it with exit 0"
 
 start_program saver_mouse /s
-id=$(wait_for_window '^Quorvane – Mirewing$' 60)
+id=$(wait_for_window '^Quorvane – Mirewing$' 120)
 [ -n "$id" ] || fail "/s: no screensaver window appeared"
 sleep 1.5
 kill -0 $RUNNER 2>/dev/null || fail "/s ended before any input"

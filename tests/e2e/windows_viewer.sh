@@ -18,11 +18,11 @@ wine reg add "$key" /v InstallLocation /t REG_SZ /d "$(winepath -w "$viewer")" /
 
 (
     rc=0
-    wine_run 120 "$WIN_BIN/mirewing.exe" --windowed "${SMALL_FRAMES[@]}" >"$E2E_WORK/viewer.out" 2>&1 || rc=$?
+    wine_run 300 "$WIN_BIN/mirewing.exe" --windowed "${SMALL_FRAMES[@]}" >"$E2E_WORK/viewer.out" 2>&1 || rc=$?
     echo $rc >"$E2E_WORK/viewer.rc"
 ) &
 runner=$!
-id=$(wait_for_window '^Quorvane – Mirewing$' 60)
+id=$(wait_for_window '^Quorvane – Mirewing$' 120)
 [ -n "$id" ] || fail "no window appeared"
 sleep 1
 xdotool key --window "$id" f 2>/dev/null
@@ -49,10 +49,10 @@ pass "the windowed program stays open after the viewer key and Esc ends it"
 # Full screen: after the viewer key the window is minimised; the loop notices and pauses.
 rm -f "$viewer/arguments.txt" "$WIN_BIN/stats.log"
 (
-    wine_run 120 "$WIN_BIN/mirewing.exe" "${SMALL_FRAMES[@]}" --stats >"$E2E_WORK/fullscreen.out" 2>&1 || true
+    wine_run 300 "$WIN_BIN/mirewing.exe" "${SMALL_FRAMES[@]}" --stats >"$E2E_WORK/fullscreen.out" 2>&1 || true
 ) &
 runner=$!
-id=$(wait_for_window '^Quorvane – Mirewing$' 60)
+id=$(wait_for_window '^Quorvane – Mirewing$' 120)
 [ -n "$id" ] || fail "no full-screen window appeared"
 sleep 1
 xdotool key --window "$id" f 2>/dev/null

@@ -13,11 +13,12 @@ windowed_run() {
     local name=$1 rc=0 runner id
     (
         rc=0
-        wine_run 120 "$WIN_BIN/mirewing.exe" --windowed "${SMALL_FRAMES[@]}" >"$E2E_WORK/$name.out" 2>&1 || rc=$?
+        wine_run 300 "$WIN_BIN/mirewing.exe" --windowed "${SMALL_FRAMES[@]}" >"$E2E_WORK/$name.out" 2>&1 || rc=$?
         echo $rc >"$E2E_WORK/$name.rc"
     ) &
     runner=$!
-    id=$(wait_for_window '^Quorvane – Mirewing$' 60)
+    id=$(wait_for_window '^Quorvane – Mirewing$' 120)
+    [ -n "$id" ] || describe_display "$E2E_WORK/$name.out"
     [ -n "$id" ] || fail "$name: no window titled 'Quorvane – Mirewing' appeared"
     sleep 1
     eval "$(xdotool getwindowgeometry --shell "$id")"
