@@ -16,18 +16,25 @@ pass() { echo "ok: $*"; }
 XVFB_PID=""
 cleanup_display() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; }
 
-# Starts Xvfb on a free display number and exports DISPLAY.
+# Starts a private Xvfb and exports DISPLAY. The server picks a free display number itself and
+# tells it through a pipe: two test runs side by side (two clones, two build folders) must never
+# share or kill each other's display, which choosing a number by its lock file cannot promise.
 start_xvfb() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    local fifo="$E2E_WORK/xvfb.displayfd" n="" attempt
+    for attempt in 1 2 3; do
+        rm -f "$fifo"
+        mkfifo "$fifo"
+        Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
         XVFB_PID=$!
-        export DISPLAY=":$n"
-        for _ in $(seq 1 50); do
-            xdpyinfo >/dev/null 2>&1 && { trap cleanup_display EXIT; return 0; }
-            sleep 0.1
-        done
+        n=$(timeout 20 head -n 1 "$fifo" || true)
+        rm -f "$fifo"
+        if [ -n "$n" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+            export DISPLAY=":$n"
+            for _ in $(seq 1 50); do
+                xdpyinfo >/dev/null 2>&1 && { trap cleanup_display EXIT; return 0; }
+                sleep 0.1
+            done
+        fi
         kill "$XVFB_PID" 2>/dev/null || true
     done
     fail "could not start Xvfb"
