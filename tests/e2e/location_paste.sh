@@ -33,7 +33,9 @@ check_paste() {
     sleep 2
     screenshot "$E2E_WORK/$name-noise.png"
     now=$(brightness "$E2E_WORK/$name-noise.png")
-    [ $((now * 10)) -ge $((day * 8)) ] || { kill "$pid"; fail "$name: clipboard noise changed the picture ($day -> $now)"; }
+    # The flight goes on meanwhile and may turn towards a shaded cliff (down to about 70 % of the
+    # brightness); a jump into the night falls to about a third.
+    [ $((now * 10)) -ge $((day * 5)) ] || { kill "$pid"; fail "$name: clipboard noise changed the picture ($day -> $now)"; }
 
     printf 'Schau mal: %s - schoen, oder?' "$night" | xclip -selection clipboard
     xdotool key --window "$wid" ctrl+v 2>/dev/null
@@ -41,9 +43,9 @@ check_paste() {
         sleep 1
         screenshot "$E2E_WORK/$name-night.png"
         now=$(brightness "$E2E_WORK/$name-night.png")
-        [ $((now * 10)) -le $((day * 6)) ] && break
+        [ $((now * 100)) -le $((day * 45)) ] && break
     done
-    [ $((now * 10)) -le $((day * 6)) ] || { kill "$pid"; fail "$name: the pasted night code did not darken the picture ($day -> $now)"; }
+    [ $((now * 100)) -le $((day * 45)) ] || { kill "$pid"; fail "$name: the pasted night code did not darken the picture ($day -> $now)"; }
     xdotool key --window "$wid" Escape 2>/dev/null
     wait_for_exit "$pid" 30 || { kill "$pid"; fail "$name: Esc did not end the program"; }
     pass "$name: noise pasted changes nothing, a pasted code jumps to its night (brightness $day -> $now)"
