@@ -147,3 +147,16 @@ wait_for_exit() {
     done
     return 1
 }
+
+# file_backed_alsa RAW: makes ALSA's default device (for this HOME) write what it plays into RAW,
+# raw 16-bit stereo at 44.1 kHz with no clock of its own; this machine has no sound card.
+file_backed_alsa() {
+    cat >"$HOME/.asoundrc" <<EOF
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "$1"
+    format "raw"
+}
+EOF
+}

@@ -42,12 +42,7 @@ start_xvfb
 export MESA_GL_VERSION_OVERRIDE=4.6
 "$LINUX_BIN" --windowed "${SMALL_FRAMES[@]}" >"$E2E_WORK/windowed.out" 2>&1 &
 pid=$!
-wid=""
-for _ in $(seq 1 100); do
-    wid=$(xdotool search --name 'Quorvane' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
+wid=$(wait_for_window 'Quorvane' 10)
 [ -n "$wid" ] || { kill $pid; fail "no window appeared"; }
 # The window's picture is not the black of the empty root window (the first frame may take a few
 # seconds while the shaders are compiled and the first heightmap is drawn).

@@ -25,24 +25,12 @@ log="$XDG_CONFIG_HOME/mirewing/stats.log"
 # so the program renders as fast as it can).
 raw="$E2E_WORK/played.raw"
 rm -f "$raw" "$log"
-cat >"$HOME/.asoundrc" <<EOF
-pcm.!default {
-    type file
-    slave.pcm "null"
-    file "$raw"
-    format "raw"
-}
-EOF
+file_backed_alsa "$raw"
 
 start_xvfb
 "$LINUX_BIN" --windowed "${SMALL_FRAMES[@]}" --music --stats --volume 80 >"$E2E_WORK/windowed.out" 2>&1 &
 pid=$!
-wid=""
-for _ in $(seq 1 100); do
-    wid=$(xdotool search --name 'Quorvane' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
+wid=$(wait_for_window 'Quorvane' 10)
 [ -n "$wid" ] || { kill $pid; fail "no window appeared"; }
 # Keys count once the frames run (the first waits for the shaders and the first heightmap).
 [ "$(wait_for_picture "$E2E_WORK/windowed.png" 200 200 60)" -gt 30 ] || { kill $pid; fail "no picture in the window"; }

@@ -41,14 +41,7 @@ raw="$E2E_WORK/played.raw"
 rm -f "$log" "$raw"
 export HOME="$E2E_WORK/home-device"
 mkdir -p "$HOME"
-cat >"$HOME/.asoundrc" <<EOF
-pcm.!default {
-    type file
-    slave.pcm "null"
-    file "$raw"
-    format "raw"
-}
-EOF
+file_backed_alsa "$raw"
 run_windows 4 --music || fail "run with a device ended with $?"
 grep -q '^    Musik an' "$log" || fail "header does not say the music plays: $(cat "$log")"
 [ -s "$raw" ] || fail "nothing was played"
