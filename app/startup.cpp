@@ -31,6 +31,7 @@
 #include "renderer/shader_build.h"
 #include "renderer/terrain_pass.h"
 #include "renderer/terrain_patches.h"
+#include "renderer/tree_meshes.h"
 #include "world/bird_flocks.h"
 #include "world/math_approx.h"
 #include "world/world_origin.h"
@@ -268,6 +269,7 @@ int32_t programMain()
     gApp.logoShown = gApp.windowMode != WINDOW_PREVIEW && !gOptions.clean;
     gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
     setFlatTerrain(gOptions.flatTerrain);
+    setTreeDebug(gOptions.treeDebug);
 
     resetWorld(gOptions.seed);
     gFlight.speedFactor = gOptions.speed;

@@ -205,6 +205,8 @@ enum : GLenum {
     GL_R8 = 0x8229,
     GL_R16F = 0x822D,
     GL_R32F = 0x822E,
+    GL_R32UI = 0x8236,
+    GL_RED_INTEGER = 0x8D94,
     GL_RG16F = 0x822F,
     GL_RG32F = 0x8230,
     GL_RGBA16F = 0x881A,

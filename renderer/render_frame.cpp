@@ -4,16 +4,20 @@
 // timestamps still mark their place, so their sections measure (nearly) nothing.
 #include "renderer/renderer.h"
 #include "app/app_state.h"
+#include "flight/camera_autopilot.h"
 #include "flight/flight_state.h"
+#include "flight/route_smoothing.h"
 #include "flight/simulation_step.h"
 #include "renderer/camera_matrices.h"
 #include "renderer/day_clock.h"
+#include "renderer/forest_pass.h"
 #include "renderer/gpu_timers.h"
 #include "renderer/heightmap.h"
 #include "renderer/post_process.h"
 #include "renderer/shader_build.h"
 #include "renderer/sky_pass.h"
 #include "renderer/terrain_pass.h"
+#include "renderer/tree_meshes.h"
 #include "renderer/world_program.h"
 #include "world/mountain_lakes.h"
 #include "world/noise.h"
@@ -26,7 +30,7 @@ FrameUniforms gFrame;
 static const float kRange0 = 192.0f;         // metres: the finest patch level's split range
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
-static const int32_t kCorridorTexels = 1024;
+static const float kCanopyAfterHandback = 20.0f;  // seconds the crown heights are kept after manual flight
 
 struct RendererState {
     const QualityPreset* preset;
@@ -34,7 +38,6 @@ struct RendererState {
     int32_t width, height;  // internal render size
     TargetSet targets;
     RenderTarget screenshot;
-    RenderTarget corridor;
     GLuint queries[GPU_RING_SLOTS * GPU_TIMESTAMPS];
     int32_t ringPos;
     bool pending[GPU_RING_SLOTS];
@@ -82,17 +85,6 @@ static void uploadNoiseTexture()
     gl.glActiveTexture(GL_TEXTURE0);
 }
 
-// The corridor texture starts clear: no route is near any point.
-static void makeCorridorTarget()
-{
-    gR.corridor = makeTextureTarget(kCorridorTexels, kCorridorTexels, GL_RGBA16F, true);
-    bindTarget(gR.corridor.framebuffer, kCorridorTexels, kCorridorTexels);
-    gl.glClearColor(10000.0f, 0.0f, 0.0f, -1.0f);
-    gl.glClearDepth(1.0);
-    gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-
 bool initRenderer()
 {
     if (!buildShaders()) return false;
@@ -100,7 +92,8 @@ bool initRenderer()
     gl.glGenQueries(GPU_RING_SLOTS * GPU_TIMESTAMPS, gR.queries);
     gl.glGenVertexArrays(1, &gR.emptyVertexArray);
     initTerrainPass();
-    makeCorridorTarget();
+    buildTreeMeshes();
+    initForestPass();
     gl.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     return true;
 }
@@ -199,6 +192,11 @@ static void frameUploads()
 {
     FrameUniforms& f = gFrame;
     const QualityPreset& preset = currentPreset();
+    static Vec4 routePoints[CORRIDOR_MAX_POINTS];
+    f.routePointCount = exportCorridorPath(gFlight.pathParam, routePoints, CORRIDOR_MAX_POINTS);
+    f.routeVersion = gFlight.handovers;
+    uploadRoute(routePoints, f.routePointCount);
+    f.canopyOn = gFlight.manual || gFlight.sinceHandover < kCanopyAfterHandback ? 1 : 0;
     f.lakeCount = fillLakeTable(Vec2{f.camPos.x, f.camPos.z}, preset.drawDistance, preset.cheap != 0, f.lakes, f.lakePhs);
     f.svCount = fillSideValleyTable(f.camPos.z, f.sv);
     uploadPatches(f.patches.items, f.patchCount);
@@ -220,6 +218,16 @@ static void collectTimers()
     addTimestampSet(&gR.timers, stamps);
 }
 
+// The flight's canopy lookup follows the newest crown-height map (or its absence).
+static void handCanopyToFlight()
+{
+    static uint32_t handed;
+    const CanopyMap& map = canopyMap();
+    if (map.version == handed) return;
+    handed = map.version;
+    setCanopyGrid(map.valid ? map.cells : nullptr, map.worldX0, map.worldZ0);
+}
+
 static void stamp(int32_t index) { gl.glQueryCounter(gR.queries[gR.ringPos * GPU_TIMESTAMPS + index], GL_TIMESTAMP); }
 
 void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
@@ -230,16 +238,18 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
     const FrameUniforms& f = gFrame;
     const TargetSet& t = gR.targets;
 
+    readCanopy();
+    bindRoutePoints();
     collectTimers();
     stamp(0);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);
-    gl.glActiveTexture(GL_TEXTURE0 + TEXTURE_UNIT_CORRIDOR);
-    gl.glBindTexture(GL_TEXTURE_2D, gR.corridor.color);
-    gl.glActiveTexture(GL_TEXTURE0);
+    drawCorridor(f);
     stamp(1);
     updateHeightmap(f);
     stamp(2);
+    bool trees = placeTrees(f);
+    handCanopyToFlight();
     stamp(3);
 
     bindTarget(t.draw.framebuffer, gR.width, gR.height);
@@ -250,6 +260,7 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
     gl.glEnable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_GREATER);
     gl.glDisable(GL_BLEND);
+    if (trees) drawTrees(f);
     stamp(4);
     drawTerrain(f);
     stamp(5);

@@ -1,6 +1,7 @@
 // Terrain buffers and the terrain draw. Patch selection lives in terrain_patches.cpp.
 #include "renderer/terrain_pass.h"
 #include "platform/memory.h"
+#include "renderer/forest_pass.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/terrain_patches.h"
@@ -81,8 +82,8 @@ void drawTerrain(const FrameUniforms& f)
     gl.glUniform1f(uniformLocation(program, "uRange0"), f.range0);
     gl.glUniform1f(uniformLocation(program, "uFsOct"), preset.pixelOctaves);
     gl.glUniform1i(uniformLocation(program, "uShadowSteps"), preset.shadowSteps);
-    // Trees are not drawn yet, so nothing darkens the ground beneath them.
-    gl.glUniform1f(uniformLocation(program, "uTreeDist"), 0.0f);
+    // The ground darkens beneath the trees only where trees were placed this frame.
+    gl.glUniform1f(uniformLocation(program, "uTreeDist"), treesPlacedThisFrame() ? preset.treeDist : 0.0f);
     gl.glUniform1i(uniformLocation(program, "uFlat"), gTerrain.flat ? 1 : 0);
     gl.glDisable(GL_CULL_FACE);
     gl.glBindVertexArray(gTerrain.vertexArray);

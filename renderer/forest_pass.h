@@ -1,0 +1,49 @@
+// The flight corridor and the placement of the forest. The corridor texture tells every point
+// near the planned route its distance to it, the altitude flown there, the clearance half-width
+// and the route kind; the placement compute shader walks the cells around the camera each frame
+// and fills the instance lists that tree_meshes.cpp draws, keeping crowns out of the corridor.
+// While asked for, it also keeps the highest crown per 8 m cell; those maps come back to the
+// processor through a ring of three buffers with fences, a few frames late and without waiting.
+#pragma once
+#include <stdint.h>
+#include "renderer/frame_uniforms.h"
+#include "renderer/gl_functions.h"
+#include "renderer/tree_meshes.h"
+
+enum {
+    CORRIDOR_TEXELS = 1024,     // per side; the square is 2048 m wide
+    CORRIDOR_MAX_POINTS = 800,  // route points uploaded per frame
+};
+
+// The newest crown-height map that came back: 128 x 128 cells of 8 m, row = z, each the highest
+// crown top (absolute metres) whose crown reaches into the cell, 0 where none does.
+struct CanopyMap {
+    bool valid;
+    uint32_t version;         // changes whenever the map or its validity changes
+    uint32_t sequence;        // of the placement that wrote it
+    double worldX0, worldZ0;  // world metres of the corner
+    float cells[CANOPY_GRID_N * CANOPY_GRID_N];
+};
+
+// The corridor target; it starts clear (no route near any point).
+void initForestPass();
+// Route points (local x, local z, altitude, kind * 100 + half-width) into storage binding 2;
+// the buffer grows to exactly the size needed when more points come than ever before.
+void uploadRoute(const Vec4* points, int32_t count);
+// Binds the route points to binding 2 when there are any.
+void bindRoutePoints();
+// Redraws the corridor texture when the route, the world or the camera moved enough; binds it on
+// texture unit 5 in every frame.
+void drawCorridor(const FrameUniforms& frame);
+// The corridor texture (colour) and the local corner of its square.
+GLuint corridorTexture();
+Vec2 corridorOrigin();
+// The placement dispatches, when the preset has trees and a heightmap exists. Returns whether it
+// ran (trees are drawn only then).
+bool placeTrees(const FrameUniforms& frame);
+// True when this frame's placement ran.
+bool treesPlacedThisFrame();
+// The start of a frame: takes the newest finished crown-height map, if it is newer than the one
+// held, without waiting for the graphics card.
+void readCanopy();
+const CanopyMap& canopyMap();
