@@ -2,7 +2,7 @@
 // writes the last one as a PPM picture, or measures frame times per quality preset.
 //
 //   mirewing-frame [--seed N] [--hour H] [--size WxH] [--quality L] [--frames N] [--fly SECONDS]
-//                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm]
+//                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm] [--treedebug]
 //   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
 //
 // The camera is the autopilot's after --fly seconds of flight (default 0: the route's start).
@@ -31,6 +31,7 @@
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/terrain_pass.h"
+#include "renderer/tree_meshes.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
 #include "world/side_valleys.h"
@@ -51,6 +52,7 @@ struct Args {
     float yaw = 0.0f, pitch = -8.0f, fov = 72.0f;
     const char* out = "frame.ppm";
     int measure = 0;
+    bool treeDebug = false;
 };
 
 static double wallSeconds()
@@ -73,6 +75,10 @@ static bool parse(int argc, char** argv, Args* a)
         const char* k = argv[i];
         if (!strcmp(k, "--all")) {
             a->quality = -1;
+            continue;
+        }
+        if (!strcmp(k, "--treedebug")) {
+            a->treeDebug = true;
             continue;
         }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -214,6 +220,7 @@ int main(int argc, char** argv)
         return 1;
     }
     startFlight(a.seed, a.hour);
+    setTreeDebug(a.treeDebug);
     reservePatches(&gFrame.patches, 4096);
     GLuint output = makeOutputTarget(a.width, a.height);
 
@@ -235,7 +242,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot write %s\n", a.out);
         return 1;
     }
-    printf("%s: %dx%d, internal %dx%d, %d patches\n", a.out, a.width, a.height, targetWidth(), targetHeight(),
-           gFrame.patchCount);
+    uint32_t commands[TREE_LIST_COUNT * DRAW_COMMAND_WORDS] = {};
+    gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, treeBuffers().commandBuffer);
+    gl.glGetBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, sizeof commands, commands);
+    gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    printf("%s: %dx%d, internal %dx%d, %d patches, trees near %u, middle %u, far %u, palms and plants %u\n", a.out,
+           a.width, a.height, targetWidth(), targetHeight(), gFrame.patchCount, commands[1], commands[6], commands[11],
+           commands[16]);
     return 0;
 }
