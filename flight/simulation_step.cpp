@@ -4,8 +4,9 @@
 #include "flight/camera_autopilot.h"
 #include "flight/flight_math.h"
 #include "flight/manual_flight.h"
+#include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "world/bird_flocks.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
@@ -164,7 +165,8 @@ void simulationStep(float dt)
     st->sunElevation = sky.night > 0.5f ? -20.0f : asinApprox(sky.sunDir.y) * 57.29578f;
 
     FlightState before = *st;
-    updateCamera(st, dt);
+    setPlannerSunElevation(st->sunElevation);
+    if (!st->manual || manualStep(st, dt)) updateCamera(st, dt);
     if (!cameraFinite(*st)) {
         // Never hand a broken camera on: keep the last good one.
         *st = before;

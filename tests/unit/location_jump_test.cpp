@@ -5,9 +5,9 @@
 #include <math.h>
 #include <string>
 #include "app/app_state.h"
-#include "capture/location_jump.h"
+#include "app/location_jump.h"
 #include "flight_fixture.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 
 namespace {
 
