@@ -27,19 +27,19 @@ FlightPlace flightPlaceOf(const LocationCode& code)
     return FlightPlace{code.x, code.z, code.height, code.heading, code.pitch};
 }
 
-void jumpToLocation(const LocationCode& code)
+void jumpToLocation(const LocationCode& code, LaunchOptions* options)
 {
-    gOptions.seed = code.seed;
+    options->seed = code.seed;
     FlightPlace place = flightPlaceOf(code);
     startFlight(code.seed, code.hour, &place);
     dropFrameHistory();
     resetHeightmap();
 }
 
-bool jumpToLocationInText(const char* text)
+bool jumpToLocationInText(const char* text, LaunchOptions* options)
 {
     LocationCode code;
     if (!findLocationInText(text, &code)) return false;
-    jumpToLocation(code);
+    jumpToLocation(code, options);
     return true;
 }

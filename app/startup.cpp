@@ -79,7 +79,7 @@ static void openViewerForLastPhoto()
 static void pasteLocation()
 {
     char text[512];
-    if (readClipboardText(text, sizeof text)) jumpToLocationInText(text);
+    if (readClipboardText(text, sizeof text)) jumpToLocationInText(text, &gOptions);
 }
 
 static void logStartLine(double t0, double t1, double t2)
@@ -146,11 +146,7 @@ static void runInteractiveLoop()
         if (in.quit) break;
 
         if (in.logo) gApp.logoShown = !gApp.logoShown;
-        if (in.autopilot) {
-            handBack(&gFlight);
-            gMouse.ignoreUntil = gSimTime + 10.0f;
-            gMouse.accumulator = 0.0f;
-        }
+        if (in.autopilot) autopilotKey(&gFlight);
         if (in.mute && gApp.audioRunning) {
             gApp.muted = !gApp.muted;
             setVolume(gApp.muted ? 0.0f : gOptions.volume);
@@ -164,14 +160,8 @@ static void runInteractiveLoop()
         if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview) mouseInput(in.motionX, in.motionY, lastH);
 
         float dtb = (float)(a - previous);
-        if (dtb > 0.1f) dtb = 0.1f;
-        float k = in.boost ? -2.060993f : -1.2022458f;
-        float target = in.boost ? 2.5f : 1.0f;
-        gFlight.boost += (1.0f - exp2Approx(k * dtb)) * (target - gFlight.boost);
-        if (in.wheel != 0.0f) {
-            float s = (in.wheel * 0.08f + 1.0f) * gFlight.speedFactor;
-            gFlight.speedFactor = s < 0.35f ? 0.35f : s > 2.2f ? 2.2f : s;
-        }
+        easeBoost(in.boost, dtb > 0.1f ? 0.1f : dtb);
+        if (in.wheel != 0.0f) speedByWheel(in.wheel);
 
         int32_t w = 0, h = 0;
         getClientSize(&w, &h);
@@ -275,7 +265,7 @@ int32_t programMain()
     gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
     setFlatTerrain(gOptions.flatTerrain);
 
-    gFlight.speedFactor = gOptions.speed;
+    setSpeedFactor(gOptions.speed);
     FlightPlace place = {};
     if (haveLocation) place = flightPlaceOf(location);
     startFlight(gOptions.seed, gOptions.timeOfDay, haveLocation ? &place : nullptr);

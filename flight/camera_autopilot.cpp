@@ -42,6 +42,12 @@ Vec3 rolledUp(Vec3 f, float roll)
     return unitOr(u - dot3(u, f) * f, vec3(0.0f, 1.0f, 0.0f));
 }
 
+void setHandoverBlend(float tau, float q)
+{
+    gBlend.tau = tau;
+    gBlend.q = q;
+}
+
 Vec3 handoverOffsetAt(Vec3 o, Vec3 v, float t)
 {
     float eh = expApprox(-0.4f * t);

@@ -14,6 +14,8 @@ struct HandoverBlend {
     float safeHeight;  // metres
 };
 extern HandoverBlend gBlend;
+// The handover's vertical time constant and coefficient (the safe height is the autopilot's).
+void setHandoverBlend(float tau, float q);
 
 // One autopilot step; with dt = 0 it only places the camera (position, view, band, kind).
 void updateCamera(FlightState* state, float dt);

@@ -232,6 +232,13 @@ void handBack(FlightState* st)
     if (st->manual) rebuildRouteFromCamera(st, true);
 }
 
+void autopilotKey(FlightState* st)
+{
+    handBack(st);
+    gMouse.ignoreUntil = gSimTime + 10.0f;
+    gMouse.accumulator = 0.0f;
+}
+
 // The direction to fly on from C: straight on unless turning saves more than 27 m of climb
 // per 0.3 rad.
 static Vec2 handoverDirection(const FlightState& st)
@@ -307,8 +314,7 @@ void rebuildRouteFromCamera(FlightState* st, bool shortLookAhead)
     float tau = 0.75f * clampf(0.025f * absf(o.y), 1.5f, 4.0f);
     for (;;) {
         hv.y = o.y / tau + (sinApprox(st->pitch) * st->speed - Vp.y);
-        gBlend.tau = tau;
-        gBlend.q = hv.y / tau - o.y / (2.0f * tau * tau);
+        setHandoverBlend(tau, hv.y / tau - o.y / (2.0f * tau * tau));
         if (tau < 0.4f) break;
         bool clear = true;
         for (int32_t k = 1; k <= 24 && clear; ++k) {

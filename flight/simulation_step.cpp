@@ -42,6 +42,34 @@ CameraView currentCameraView(const FlightState& st) { return makeCameraView(st.p
 
 int32_t cameraRepairs() { return gRepairs; }
 
+void easeBoost(bool held, float seconds)
+{
+    float k = held ? -2.060993f : -1.2022458f;
+    float target = held ? 2.5f : 1.0f;
+    gFlight.boost += (1.0f - exp2Approx(k * seconds)) * (target - gFlight.boost);
+}
+
+void speedByWheel(float notches)
+{
+    float s = (notches * 0.08f + 1.0f) * gFlight.speedFactor;
+    gFlight.speedFactor = s < 0.35f ? 0.35f : s > 2.2f ? 2.2f : s;
+}
+
+void setSpeedFactor(float factor) { gFlight.speedFactor = factor; }
+
+void setCameraView(Vec3 position, Vec3 forward, Vec3 up)
+{
+    gFlight.position = position;
+    gFlight.forward = forward;
+    gFlight.up = up;
+}
+
+void startVisibilityGathering()
+{
+    gVisibility = VisibilityStats{};
+    gSimSettings.gatherVisibility = true;
+}
+
 void setSimulationTime(float t)
 {
     gClock = (double)t;

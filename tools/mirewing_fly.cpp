@@ -101,7 +101,7 @@ int main(int argc, char** argv)
     }
     speed = speed < 0.3f ? 0.3f : (speed > 2.2f ? 2.2f : speed);
 
-    gFlight.speedFactor = speed;
+    setSpeedFactor(speed);
     FlightPlace place = {location.x, location.z, location.height, location.heading, location.pitch};
     startFlight(seed, hour, haveLocation ? &place : nullptr);
     gSimSettings.mouseFuzz = fuzz;

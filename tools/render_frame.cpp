@@ -230,7 +230,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: see the top of tools/render_frame.cpp\n");
         return 2;
     }
-    gOptions.scale = 1.0f;
     if (!createMainWindow(4, a.width, a.height, 0) || !loadGlFunctions(resolveGlProc)) {
         fprintf(stderr, "no OpenGL 4.6 context (MESA_GL_VERSION_OVERRIDE=4.6?)\n");
         return 1;

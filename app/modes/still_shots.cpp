@@ -279,9 +279,7 @@ static void shotFrame(int32_t work)
 
 static void placeShotCamera(const ShotCamera& c)
 {
-    gFlight.position = c.position;
-    gFlight.forward = c.forward;
-    gFlight.up = c.up;
+    setCameraView(c.position, c.forward, c.up);
     dropFrameHistory();
 }
 
