@@ -5,7 +5,7 @@
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/world_program.h"
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 
 static const float kCorridorSize = 2048.0f;   // metres per side of the corridor square
 static const float kCorridorReach = 80.0f;    // metres: farthest distance stored (uMaxR)
@@ -163,7 +163,7 @@ static void dispatchKind(GLuint program, const FrameUniforms& f, int32_t kind, f
     gl.glDispatchCompute(groups, groups, 1);
 }
 
-bool placeTrees(const FrameUniforms& f)
+bool placeTrees(const FrameUniforms& f, bool wanted)
 {
     ForestState& s = gForest;
     const QualityPreset& preset = currentPreset();
@@ -171,7 +171,7 @@ bool placeTrees(const FrameUniforms& f)
     Vec2 hOrigin;
     float hSize;
     bool canopyOn = f.canopyOn != 0;
-    if (!(preset.treeDist > 0.0f) || !heightmapInUse(&hOrigin, &hSize)) {
+    if (!wanted || !(preset.treeDist > 0.0f) || !heightmapInUse(&hOrigin, &hSize)) {
         if (!canopyOn && s.map.valid) {
             s.map.valid = false;
             ++s.map.version;

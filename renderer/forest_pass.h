@@ -38,9 +38,9 @@ void drawCorridor(const FrameUniforms& frame);
 // The corridor texture (colour) and the local corner of its square.
 GLuint corridorTexture();
 Vec2 corridorOrigin();
-// The placement dispatches, when the preset has trees and a heightmap exists. Returns whether it
-// ran (trees are drawn only then).
-bool placeTrees(const FrameUniforms& frame);
+// The placement dispatches, when wanted, the preset has trees and a heightmap exists. Returns
+// whether it ran (trees are drawn only then).
+bool placeTrees(const FrameUniforms& frame, bool wanted);
 // True when this frame's placement ran.
 bool treesPlacedThisFrame();
 // The start of a frame: takes the newest finished crown-height map, if it is newer than the one

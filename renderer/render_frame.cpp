@@ -1,15 +1,12 @@
 // The renderer's spine: initialisation, the window's targets, the frame uniforms, the per-frame
 // gathers and uploads, the pass order with its GPU state, and the timestamp ring.
-// Passes of the forest, water, features and most of the post-processing are not drawn yet; their
+// Passes of the water, features and most of the post-processing are not drawn yet; their
 // timestamps still mark their place, so their sections measure (nearly) nothing.
+// Everything the frame depends on arrives in FrameInputs; nothing here reads the flight's or the
+// application's state.
 #include "renderer/renderer.h"
-#include "app/app_state.h"
-#include "flight/camera_autopilot.h"
-#include "flight/flight_state.h"
-#include "flight/route_smoothing.h"
-#include "flight/simulation_step.h"
 #include "renderer/camera_matrices.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "renderer/forest_pass.h"
 #include "renderer/gpu_timers.h"
 #include "renderer/heightmap.h"
@@ -30,7 +27,6 @@ FrameUniforms gFrame;
 static const float kRange0 = 192.0f;         // metres: the finest patch level's split range
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
-static const float kCanopyAfterHandback = 20.0f;  // seconds the crown heights are kept after manual flight
 
 struct RendererState {
     const QualityPreset* preset;
@@ -140,28 +136,26 @@ int32_t clockDisplayValue(float hours)
     return v + 40 * (v / 60) - 2400 * (v / 1440);
 }
 
-void buildFrameUniforms(float frameTime, int32_t width, int32_t height)
+FrameResults buildFrameUniforms(const FrameInputs& in)
 {
     FrameUniforms& f = gFrame;
     const QualityPreset& preset = currentPreset();
-    const FlightState& cam = gFlight;
-    float aspect = height > 0 ? (float)width / (float)height : 1.0f;
+    float aspect = in.height > 0 ? (float)in.width / (float)in.height : 1.0f;
     float view[16], projection[16];
-    lookAtMatrix(cam.position, cam.forward, cam.up, view);
-    reversedInfiniteProjection(cam.fovDeg, aspect, projection);
+    lookAtMatrix(in.camPos, in.camFwd, in.camUp, view);
+    reversedInfiniteProjection(in.fovDeg, aspect, projection);
     multiplyMatrices(projection, view, f.viewProj);
     for (int32_t i = 0; i < 16; ++i) f.prevViewProj[i] = gR.hasPrev ? gR.prevViewProj[i] : f.viewProj[i];
     f.hasPrev = gR.hasPrev ? 1 : 0;
 
-    f.camPos = cam.position;
-    f.camFwd = cam.forward;
-    f.camRight = normalize3(cross3(cam.forward, cam.up));
-    f.camUp = cam.up;
-    float t = tanHalfFov(cam.fovDeg);
+    f.camPos = in.camPos;
+    f.camFwd = in.camFwd;
+    f.camRight = normalize3(cross3(in.camFwd, in.camUp));
+    f.camUp = in.camUp;
+    float t = tanHalfFov(in.fovDeg);
     f.tanHalf = Vec2{t * aspect, t};
-    setViewTangents(f.tanHalf.x, f.tanHalf.y);
-    f.time = gSimTime;
-    f.sky = skyState(gSimTime);
+    f.time = in.simTime;
+    f.sky = skyState(in.simTime);
 
     f.originBlk[0] = (int32_t)gWorld.originBx;
     f.originBlk[1] = (int32_t)gWorld.originBz;
@@ -174,29 +168,33 @@ void buildFrameUniforms(float frameTime, int32_t width, int32_t height)
     f.range0 = kRange0;
     f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, &f.patches);
 
-    float logoTarget = gApp.logoShown ? 1.0f : 0.0f;
-    f.logoAlpha += (1.0f - expApprox(-6.0f * frameTime)) * (logoTarget - f.logoAlpha);
-    f.flashAlpha = gApp.flash;
-    f.clock = gApp.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(gSimTime))) : -1;
-    if (gApp.capturing) {
+    float logoTarget = in.logoShown ? 1.0f : 0.0f;
+    f.logoAlpha += (1.0f - expApprox(-6.0f * in.frameTime)) * (logoTarget - f.logoAlpha);
+    f.flashAlpha = in.flash;
+    f.clock = in.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(in.simTime))) : -1;
+    if (in.screenshot) {
         f.logoAlpha = 0.0f;
         f.flashAlpha = 0.0f;
         f.clock = -1;
     }
     for (int32_t i = 0; i < 16; ++i) gR.prevViewProj[i] = f.viewProj[i];
     gR.hasPrev = true;
+    FrameResults results = {};
+    results.tanHalf = f.tanHalf;
+    results.canopy = &canopyMap();
+    return results;
 }
 
-// The world tables of the frame and the patch instances.
-static void frameUploads()
+// The route for the corridor, the world tables of the frame and the patch instances.
+static void frameUploads(const FrameInputs& in)
 {
     FrameUniforms& f = gFrame;
     const QualityPreset& preset = currentPreset();
-    static Vec4 routePoints[CORRIDOR_MAX_POINTS];
-    f.routePointCount = exportCorridorPath(gFlight.pathParam, routePoints, CORRIDOR_MAX_POINTS);
-    f.routeVersion = gFlight.handovers;
-    uploadRoute(routePoints, f.routePointCount);
-    f.canopyOn = gFlight.manual || gFlight.sinceHandover < kCanopyAfterHandback ? 1 : 0;
+    int32_t points = in.routePoints ? in.routePointCount : 0;
+    f.routePointCount = points < 0 ? 0 : points > CORRIDOR_MAX_POINTS ? CORRIDOR_MAX_POINTS : points;
+    f.routeVersion = in.routeVersion;
+    uploadRoute(in.routePoints, f.routePointCount);
+    f.canopyOn = in.canopyOn ? 1 : 0;
     f.lakeCount = fillLakeTable(Vec2{f.camPos.x, f.camPos.z}, preset.drawDistance, preset.cheap != 0, f.lakes, f.lakePhs);
     f.svCount = fillSideValleyTable(f.camPos.z, f.sv);
     uploadPatches(f.patches.items, f.patchCount);
@@ -218,23 +216,13 @@ static void collectTimers()
     addTimestampSet(&gR.timers, stamps);
 }
 
-// The flight's canopy lookup follows the newest crown-height map (or its absence).
-static void handCanopyToFlight()
-{
-    static uint32_t handed;
-    const CanopyMap& map = canopyMap();
-    if (map.version == handed) return;
-    handed = map.version;
-    setCanopyGrid(map.valid ? map.cells : nullptr, map.worldX0, map.worldZ0);
-}
-
 static void stamp(int32_t index) { gl.glQueryCounter(gR.queries[gR.ringPos * GPU_TIMESTAMPS + index], GL_TIMESTAMP); }
 
-void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
+FrameResults renderFrame(const FrameInputs& in)
 {
-    buildFrameUniforms(frameTime, width, height);
-    frameUploads();
-    if (!gR.targets.made) return;
+    FrameResults results = buildFrameUniforms(in);
+    frameUploads(in);
+    if (!gR.targets.made) return results;
     const FrameUniforms& f = gFrame;
     const TargetSet& t = gR.targets;
 
@@ -248,8 +236,7 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
     stamp(1);
     updateHeightmap(f);
     stamp(2);
-    bool trees = placeTrees(f);
-    handCanopyToFlight();
+    bool trees = placeTrees(f, !(in.skipPasses & PASS_TREES));
     stamp(3);
 
     bindTarget(t.draw.framebuffer, gR.width, gR.height);
@@ -281,8 +268,9 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
     }
     stamp(7);
     stamp(8);
-    postProcess(f, output, width, height);
+    postProcess(f, in.output, in.width, in.height);
     stamp(9);
     gR.pending[gR.ringPos] = true;
     gR.ringPos = (gR.ringPos + 1) % GPU_RING_SLOTS;
+    return results;
 }

@@ -4,8 +4,8 @@
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/world_program.h"
-#include "world/math_approx.h"
-#include "world/world_math.h"
+#include "base/math_approx.h"
+#include "base/small_math.h"
 
 static const float kPi = 3.14159265f;
 static const int32_t kEdgeSlots = 4096;  // midpoint table of one subdivision step (power of two)
