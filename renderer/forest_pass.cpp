@@ -146,7 +146,7 @@ static void setPlacementUniforms(GLuint program, const QualityPreset& preset, in
     gl.glUniform3f(uniformLocation(program, "uLodDist"), preset.lodNear, preset.lodMid, preset.treeDist);
     gl.glUniform1f(uniformLocation(program, "uGiantDist"), giantDistance(preset.treeDist));
     gl.glUniform1f(uniformLocation(program, "uUnderDist"), preset.underDist);
-    gl.glUniform1i(uniformLocation(program, "uCap"), TREE_LIST_CAP);
+    gl.glUniform1i(uniformLocation(program, "uCap"), treeListCap());
     gl.glUniform1i(uniformLocation(program, "uShadowSteps"), preset.treeShadowSteps);
     gl.glUniform1f(uniformLocation(program, "uPalmDist"), preset.palmDist);
 }

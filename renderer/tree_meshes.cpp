@@ -13,11 +13,14 @@ static const int32_t kEdgeSlots = 4096;  // midpoint table of one subdivision st
 struct TreeDrawState {
     TreeBuffers buffers;
     bool debug;
+    int32_t lowerCap;  // 0: the full cap
 };
 static TreeDrawState gTrees;
 
 const TreeBuffers& treeBuffers() { return gTrees.buffers; }
 void setTreeDebug(bool on) { gTrees.debug = on; }
+int32_t treeListCap() { return gTrees.lowerCap > 0 ? gTrees.lowerCap : TREE_LIST_CAP; }
+void setTreeListCap(int32_t cap) { gTrees.lowerCap = cap > 0 && cap < TREE_LIST_CAP ? cap : 0; }
 
 struct MeshBuilder {
     TreeMeshData* data;
@@ -287,7 +290,7 @@ void drawTrees(const FrameUniforms& f)
         useWorldProgram(program, f);
         gl.glUniform2f(uniformLocation(program, "uLodFade"), preset.lodNear, preset.lodMid);
         gl.glUniform1f(uniformLocation(program, "uLeafCluster"), preset.leafCluster);
-        gl.glUniform1i(uniformLocation(program, "uInstBase"), list * TREE_LIST_CAP);
+        gl.glUniform1i(uniformLocation(program, "uInstBase"), list * treeListCap());
         int32_t rough = list == 2 && preset.cheap ? 1 : 0;
         gl.glUniform1i(uniformLocation(program, "uRoughNormal"), rough);
         gl.glUniform1i(uniformLocation(program, "uVertexAerial"), rough);

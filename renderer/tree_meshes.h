@@ -54,6 +54,10 @@ struct TreeBuffers {
 // At renderer initialisation: meshes, command template and buffer, instance and canopy buffers.
 void buildTreeMeshes();
 const TreeBuffers& treeBuffers();
+// Instances per list: 32768, or less for a fixture that wants to overfill a list cheaply. The
+// placement and the draws use the same value, so list k always starts at k * cap.
+int32_t treeListCap();
+void setTreeListCap(int32_t cap);
 // The four indirect draws; only on frames where the placement ran.
 void drawTrees(const FrameUniforms& frame);
 // "--treedebug": each list drawn in a flat colour of its own.

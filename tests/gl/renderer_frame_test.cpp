@@ -9,10 +9,10 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 #include "platform/window.h"
+#include "renderer_fixture.h"
 #include "renderer/camera_matrices.h"
 #include "world/day_clock.h"
 #include "renderer/gl_functions.h"
@@ -29,25 +29,6 @@
 namespace {
 
 const int kW = 320, kH = 180;
-
-bool rendererReady()
-{
-    static int state;  // 0 not tried, 1 ready, 2 failed
-    if (state == 0) {
-        // The shader cache beside the test program: the test neither reads nor replaces the
-        // user's shaders.bin, and later runs start from the cache.
-        char exe[4096] = {};
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        std::string folder = n > 0 ? std::string(exe, (size_t)n) : std::string("./x");
-        folder = folder.substr(0, folder.find_last_of('/')) + "/renderer-test-cache";
-        setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-        bool ok = (gl.glCreateProgram || (createMainWindow(4, kW, kH, 0) && loadGlFunctions(resolveGlProc))) &&
-                  initRenderer();
-        state = ok ? 1 : 2;
-        if (ok) reservePatches(&gFrame.patches, 4096);
-    }
-    return state == 1;
-}
 
 // The test's camera and clock: what a flight would hand to the renderer.
 FrameInputs gView;
