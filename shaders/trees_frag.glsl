@@ -53,7 +53,8 @@ vec3 bark(vec3 P, vec3 n, float dist, int type, int palette, float rb, float sha
         col = vec3(0.045, 0.055, 0.025);
     } else if (type == T_PALM) {
         float ring = abs(fract(2.6 * y) - 0.5) * 2.0;
-        hgt = smoothstep(0.55, 0.95, ring);
+        // Rings finer than a pixel or two blend into their mean instead of flickering.
+        hgt = mix(smoothstep(0.55, 0.95, ring), 0.25, smoothstep(0.3, 0.8, fwidth(2.6 * y)));
         col = mix(vec3(0.115, 0.095, 0.07), vec3(0.075, 0.062, 0.048), hgt);
     } else {
         bool giant = type == T_UMBRELLA;
