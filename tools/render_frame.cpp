@@ -5,12 +5,16 @@
 //                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm] [--treedebug]
 //   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
 //   either form with --without trees,water,features,post to leave those passes out
+//   mirewing-frame --ort CODE [--fly SECONDS] ... starts in manual flight at a location code
 //
 // The camera is the autopilot's after --fly seconds of flight (default 0: the route's start).
 // With --at it stands at local (X, Z) instead (--river Z: over the river at Z), --alt metres above the ground, turned --yaw
 // degrees from +z towards +x and pitched --pitch degrees up.
 // --measure flies the autopilot N frames for one preset (or all) and prints the mean frame time (each
 // frame finished with glFinish) and the processor time of the frame's preparation.
+// With --ort the flight starts at the code's place in manual flight (seed and hour from the code) and
+// renders a frame every fourth step while it flies, so that the crown heights come back to the
+// flight as they do in the program; it then prints how high the camera stayed above the crowns.
 // --without NAME[,NAME] renders the same frames without those passes ("post" leaves the plain
 // composite), so that a pass's share of the frame can be measured and its drawing shown.
 #include <math.h>
@@ -21,6 +25,9 @@
 #include <vector>
 #include "app/app_state.h"
 #include "app/flight_frame.h"
+#include "app/location_jump.h"
+#include "capture/location_code.h"
+#include "flight/camera_autopilot.h"
 #include "flight/flight_start.h"
 #include "flight/flight_state.h"
 #include "flight/simulation_step.h"
@@ -53,6 +60,7 @@ struct Args {
     int measure = 0;
     uint32_t skip = 0;  // PASS_* bits of --without
     bool treeDebug = false;
+    const char* ort = nullptr;  // location code
 };
 
 // The pass names of --without; checks outside the tests use them, so they stay as they are.
@@ -134,6 +142,7 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--pitch")) a->pitch = (float)atof(v);
         else if (!strcmp(k, "--fov")) a->fov = (float)atof(v);
         else if (!strcmp(k, "--out")) a->out = v;
+        else if (!strcmp(k, "--ort")) a->ort = v;
         else if (!strcmp(k, "--measure")) a->measure = atoi(v);
         else if (!strcmp(k, "--without")) {
             if (!parsePassNames(v, &a->skip)) return false;
@@ -248,7 +257,16 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s\n", shaderBuildMessage());
         return 1;
     }
-    startToolFlight(a.seed, a.hour);
+    LocationCode code = {};
+    if (a.ort && !decodeLocation(a.ort, &code)) {
+        fprintf(stderr, "not a location code: %s\n", a.ort);
+        return 2;
+    }
+    startToolFlight(a.ort ? code.seed : a.seed, a.ort ? code.hour : a.hour);
+    if (a.ort) {
+        FlightPlace place = flightPlaceOf(code);
+        startFlight(code.seed, code.hour, &place);
+    }
     setTreeDebug(a.treeDebug);
     reservePatches(&gFrame.patches, 4096);
     GLuint output = makeOutputTarget(a.width, a.height);
@@ -257,7 +275,21 @@ int main(int argc, char** argv)
         measure(a, output);
         return 0;
     }
-    for (int i = 0; i < (int)(a.fly * 60.0f + 0.5f); ++i) simulationStep(1.0f / 60.0f);
+    if (a.ort) setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
+    float lowestOverCrowns = 1e9f;
+    for (int i = 0; i < (int)(a.fly * 60.0f + 0.5f); ++i) {
+        simulationStep(1.0f / 60.0f);
+        if (!a.ort) continue;
+        float crowns = canopyHeightAt(gFlight.position.x, gFlight.position.z);
+        if (crowns > 0.0f && gFlight.position.y - crowns < lowestOverCrowns) lowestOverCrowns = gFlight.position.y - crowns;
+        if (i % 4 == 3) renderFlightFrame(toolFrame(a, output));
+    }
+    if (a.ort) {
+        float crowns = canopyHeightAt(gFlight.position.x, gFlight.position.z);
+        printf("manual flight: camera %.1f m, ground %.1f m, crowns under it %.1f m, lowest over the crowns %.1f m%s\n",
+               gFlight.position.y, terrainH(Vec2{gFlight.position.x, gFlight.position.z}, 8.0f), crowns,
+               lowestOverCrowns, gFlight.manual ? "" : " (back on the autopilot)");
+    }
     if (a.hasAt) placeCamera(a.overRiver ? riverX(a.atZ) : a.atX, a.atZ, a.alt, a.yaw, a.pitch, a.fov);
     setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
     for (int i = 0; i < a.frames; ++i) {
