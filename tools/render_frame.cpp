@@ -15,6 +15,11 @@
 // With --ort the flight starts at the code's place in manual flight (seed and hour from the code) and
 // renders a frame every fourth step while it flies, so that the crown heights come back to the
 // flight as they do in the program; it then prints how high the camera stayed above the crowns.
+// After a picture it prints the instances per tree list and, per kind of cell, how many cells the
+// placement walks and how many pass its cheap tests (distance, ruins, hashes, view) and so reach
+// the full-detail ground height; every instance in the lists went through the shadow march.
+// --listcap N lowers the tree lists' cap: with 1 the placement runs in full but almost nothing is
+// drawn, which splits the forest's time into placement and drawing.
 // --without NAME[,NAME] renders the same frames without those passes ("post" leaves the plain
 // composite), so that a pass's share of the frame can be measured and its drawing shown.
 #include <math.h>
@@ -39,6 +44,9 @@
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/tree_meshes.h"
+#include "renderer/world_program.h"
+#include "world/noise.h"
+#include "world/ruins.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
 #include "world/side_valleys.h"
@@ -61,6 +69,7 @@ struct Args {
     uint32_t skip = 0;  // PASS_* bits of --without
     bool treeDebug = false;
     const char* ort = nullptr;  // location code
+    int listCap = 0;            // 0: the full cap
 };
 
 // The pass names of --without; checks outside the tests use them, so they stay as they are.
@@ -143,6 +152,7 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--fov")) a->fov = (float)atof(v);
         else if (!strcmp(k, "--out")) a->out = v;
         else if (!strcmp(k, "--ort")) a->ort = v;
+        else if (!strcmp(k, "--listcap")) a->listCap = atoi(v);
         else if (!strcmp(k, "--measure")) a->measure = atoi(v);
         else if (!strcmp(k, "--without")) {
             if (!parsePassNames(v, &a->skip)) return false;
@@ -171,6 +181,52 @@ static void startToolFlight(uint32_t seed, float hour)
     setSimulationTime(0.0f);
     startFlight(seed, hour, nullptr);
     gSimSettings.maxFlocks = 4;
+}
+
+// The placement's cheap early exits replayed on the processor for one kind of cell (0 trees,
+// 1 giants, 2 understory); returns the cells walked and counts those that pass into *passing.
+// The view test uses the terrain with four octaves, which is what the heightmap holds.
+static int64_t placementCells(int kind, int64_t* passing)
+{
+    const QualityPreset& preset = currentPreset();
+    const FrameUniforms& f = gFrame;
+    float giant = fminf(1.8f * preset.treeDist, 904.0f);
+    float distance = kind == 0 ? preset.treeDist : kind == 1 ? giant : preset.underDist;
+    float cell = kind == 0 ? 8.0f : kind == 1 ? 16.0f : 4.0f;
+    *passing = 0;
+    if (distance <= 0.0f) return 0;
+    int n = 2 + (int)(2.0f * distance / cell);
+    int minX = (int)floorf(f.camPos.x / cell) - n / 2, minZ = (int)floorf(f.camPos.z / cell) - n / 2;
+    uint32_t seed = f.seed + 900u + (uint32_t)kind;
+    int32_t perBlock = (int32_t)(8192.0f / cell);
+    const float* m = f.viewProj;
+    float planes[4][4];
+    for (int k = 0; k < 4; ++k) {
+        int row = k / 2;
+        float sign = k % 2 ? -1.0f : 1.0f;
+        for (int c = 0; c < 4; ++c) planes[k][c] = m[c * 4 + 3] + sign * m[c * 4 + row];
+    }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            int cx = minX + i, cz = minZ + j;
+            int wx = cx + f.originBlk[0] * perBlock, wz = cz + f.originBlk[1] * perBlock;
+            uint32_t h = hashCell(wx, wz, seed), h2 = hashCell(wx, wz, seed + 77u);
+            float px = ((float)cx + svRnd(h, 0) * 0.7f + 0.15f) * cell, pz = ((float)cz + svRnd(h, 8) * 0.7f + 0.15f) * cell;
+            if (hypotf(px - f.camPos.x, pz - f.camPos.z) > distance) continue;
+            if (ruinClear(Vec2{px, pz}, (const Vec4*)gWorldTables.ruins, gWorldTables.ruinCount) > (kind == 2 ? 0.6f : 0.02f))
+                continue;
+            if (kind == 1 && svRnd(h2, 0) > 0.1f) continue;
+            if (!f.canopyOn) {
+                float c[3] = {px, fmaxf(terrainH(Vec2{px, pz}, 4.0f), 0.0f) + 30.0f, pz};
+                bool outside = false;
+                for (const float* pl : planes)
+                    outside = outside || pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3] <
+                                             -70.0f * sqrtf(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+                if (outside) continue;
+            }
+            ++*passing;
+        }
+    return (int64_t)n * n;
 }
 
 static bool writePpm(const char* path, int w, int h)
@@ -268,6 +324,7 @@ int main(int argc, char** argv)
         startFlight(code.seed, code.hour, &place);
     }
     setTreeDebug(a.treeDebug);
+    setTreeListCap(a.listCap);
     reservePatches(&gFrame.patches, 4096);
     GLuint output = makeOutputTarget(a.width, a.height);
 
@@ -310,5 +367,18 @@ int main(int argc, char** argv)
     printf("%s: %dx%d, internal %dx%d, %d patches, trees near %u, middle %u, far %u, palms and plants %u\n", a.out,
            a.width, a.height, targetWidth(), targetHeight(), gFrame.patchCount, commands[1], commands[6], commands[11],
            commands[16]);
+    int64_t cells = 0, passing = 0;
+    for (int kind = 0; kind < 3; ++kind) {
+        int64_t pass = 0;
+        int64_t walked = placementCells(kind, &pass);
+        cells += walked;
+        passing += pass;
+        printf("  %-10s %7lld cells, %6lld reach the full-detail height\n",
+               kind == 0 ? "trees" : kind == 1 ? "giants" : "understory", (long long)walked, (long long)pass);
+    }
+    uint32_t instances = commands[1] + commands[6] + commands[11] + commands[16];
+    if (cells > 0)
+        printf("  all kinds  %7lld cells: %.1f %% reach the full-detail height, %.1f %% the shadow march (%u instances)\n",
+               (long long)cells, 100.0 * (double)passing / (double)cells, 100.0 * instances / (double)cells, instances);
     return 0;
 }
