@@ -24,7 +24,8 @@ void setTreeListCap(int32_t cap) { gTrees.lowerCap = cap > 0 && cap < TREE_LIST_
 
 struct MeshBuilder {
     TreeMeshData* data;
-    int32_t base;  // first vertex of the mesh being built
+    int32_t base;        // first vertex of the mesh being built
+    int32_t firstIndex;  // and its first index
     bool overflow;
 };
 
@@ -166,13 +167,14 @@ static void addStrips(MeshBuilder* b, int32_t strips, int32_t steps, const float
 static void beginMesh(MeshBuilder* b)
 {
     b->base = b->data->vertexCount;
+    b->firstIndex = b->data->indexCount;
 }
 
-static void endMesh(MeshBuilder* b, TreeMesh which, int32_t firstIndex)
+static void endMesh(MeshBuilder* b, TreeMesh which)
 {
     TreeMeshRange& r = b->data->meshes[which];
-    r.firstIndex = (uint32_t)firstIndex;
-    r.indexCount = (uint32_t)(b->data->indexCount - firstIndex);
+    r.firstIndex = (uint32_t)b->firstIndex;
+    r.indexCount = (uint32_t)(b->data->indexCount - b->firstIndex);
     r.baseVertex = b->base;
     r.vertexCount = b->data->vertexCount - b->base;
 }
@@ -181,7 +183,7 @@ bool buildTreeMeshData(TreeMeshData* out)
 {
     out->vertexCount = 0;
     out->indexCount = 0;
-    MeshBuilder b = {out, 0, false};
+    MeshBuilder b = {out, 0, 0, false};
     static const float treeRings[3] = {0.0f, 0.2f, 1.0f};
     static const float branchRings[3] = {0.0f, 0.5f, 1.0f};
     static const float palmRings[4] = {0.0f, 0.1f, 0.55f, 1.0f};
@@ -189,30 +191,26 @@ bool buildTreeMeshData(TreeMeshData* out)
     static const float threeSides[3] = {-1.0f, 0.0f, 1.0f};
 
     beginMesh(&b);
-    int32_t first = out->indexCount;
     addCrown(&b, 3);
     addRings(&b, 8, treeRings, 3, 0.0f);
     addStrips(&b, 6, 8, twoSides, 2, 3.0f);
     for (int32_t k = 0; k < 4; ++k) addRings(&b, 5, branchRings, 3, 4.0f + (float)k);
-    endMesh(&b, MESH_DETAILED, first);
+    endMesh(&b, MESH_DETAILED);
 
     beginMesh(&b);
-    first = out->indexCount;
     addCrown(&b, 2);
     addRings(&b, 5, treeRings, 3, 0.0f);
-    endMesh(&b, MESH_FAR, first);
+    endMesh(&b, MESH_FAR);
 
     beginMesh(&b);
-    first = out->indexCount;
     addRings(&b, 5, palmRings, 4, 0.0f);
     addStrips(&b, 9, 4, threeSides, 3, 2.0f);
-    endMesh(&b, MESH_PALM, first);
+    endMesh(&b, MESH_PALM);
 
     beginMesh(&b);
-    first = out->indexCount;
     addCrown(&b, 1);
     addRings(&b, 4, treeRings, 3, 0.0f);
-    endMesh(&b, MESH_CHEAP_FAR, first);
+    endMesh(&b, MESH_CHEAP_FAR);
     return !b.overflow;
 }
 
