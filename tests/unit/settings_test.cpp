@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "app/settings.h"
 #include "platform/files.h"
 
@@ -178,8 +181,15 @@ TEST(WriteWholeFile, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     char buf[8] = {};
     EXPECT_EQ(readFilePrefix(path.c_str(), buf, sizeof buf), 3);
     EXPECT_STREQ(buf, "old");
-    // No temporary file is left behind.
-    EXPECT_EQ(fileSize((blocked + ".tmp~").c_str()), -1);
+    // No temporary file is left behind: the folder holds the target and the blocking folder only.
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sub", "target.bin"}));
     EXPECT_EQ(fileSize(blocked.c_str()), 0);
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
