@@ -1,0 +1,204 @@
+# The Linux program as a display mode of the X11 screensaver host: what cmake --install puts in
+# place, bad window ids, drawing into a window the test makes (and ending when it goes away), and
+# the real host under Xvfb, which starts the installed mode, shows it and ends it again.
+source "$(dirname "$0")/common.sh"
+[ -x "$LINUX_BIN" ] || fail "no Linux build at $LINUX_BIN"
+for tool in xscreensaver xscreensaver-command desktop-file-validate xmllint xev setpriv; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
+done
+BUILD_DIR=$(dirname "$LINUX_BIN")
+
+# The host refuses to start display modes as root, so it runs as an ordinary user, who must be
+# able to read everything it uses: a folder of its own outside the (maybe private) work tree.
+SAVER_USER=""
+if [ "$(id -u)" = 0 ]; then
+    SAVER_USER=mirewing-e2e
+    id "$SAVER_USER" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$SAVER_USER"
+fi
+SHARED=$(mktemp -d /tmp/mirewing-saver.XXXXXX)
+chmod 755 "$SHARED"
+PIDS=()
+finish() {
+    local pid
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    cleanup_display
+    rm -rf "$SHARED"
+}
+trap finish EXIT
+
+# as_user COMMAND...: runs the command as the ordinary user (or as ourselves when we are not
+# root) with a clean environment. A subshell execs it through setpriv and env, which exec it in
+# turn, so that a background run's $! is the command's own process.
+exec_as_user() {
+    local env=(env -i PATH="$SHARED/prefix/bin:/usr/bin:/bin" HOME="$SHARED/home" MESA_GL_VERSION_OVERRIDE=4.6)
+    [ -z "${USER_DISPLAY:-}" ] || env+=(DISPLAY="$USER_DISPLAY")
+    if [ -n "$SAVER_USER" ]; then
+        exec setpriv --reuid="$SAVER_USER" --regid="$SAVER_USER" --init-groups "${env[@]}" "$@"
+    fi
+    exec "${env[@]}" "$@"
+}
+as_user() { (exec_as_user "$@"); }
+
+# bright_share FILE: the share of pixels brighter than the black of an empty screen, in percent.
+bright_share() { convert "$1" -colorspace gray -threshold 12% -format '%[fx:int(100*mean)]' info:; }
+
+# --- Installation ---------------------------------------------------------------------------
+cmake --install "$BUILD_DIR" --prefix "$SHARED/prefix" >"$E2E_WORK/install.out" || fail "cmake --install failed"
+P="$SHARED/prefix"
+for f in bin/mirewing share/xscreensaver/config/mirewing.xml share/applications/mirewing.desktop \
+         share/icons/hicolor/48x48/apps/mirewing.png share/icons/hicolor/256x256/apps/mirewing.png; do
+    [ -s "$P/$f" ] || fail "install left out $f"
+done
+[ -x "$P/bin/mirewing" ] || fail "the installed program is not executable"
+[ "$(readlink -f "$P/libexec/xscreensaver/mirewing")" = "$(readlink -f "$P/bin/mirewing")" ] \
+    || fail "the display mode in libexec/xscreensaver does not lead to the program"
+[ "$(identify -format '%wx%h' "$P/share/icons/hicolor/256x256/apps/mirewing.png")" = 256x256 ] \
+    || fail "the 256x256 icon has another size"
+desktop-file-validate "$P/share/applications/mirewing.desktop" || fail "desktop entry rejected"
+grep -qx 'Exec=mirewing --windowed' "$P/share/applications/mirewing.desktop" || fail "desktop entry starts no window"
+xmllint --noout "$P/share/xscreensaver/config/mirewing.xml" || fail "the mode's description is no XML"
+# Every option the host's dialog can add is a word the program takes.
+args=$(xmllint --xpath '//@arg-set' "$P/share/xscreensaver/config/mirewing.xml" | grep -o '"[^"]*"' | tr -d '"')
+[ -n "$args" ] || fail "the description offers no options"
+while read -r word value; do
+    case "$word" in
+        --quality) [[ "$value" =~ ^[0-4]$ ]] || fail "quality $value" ;;
+        --speed) [[ "$value" =~ ^[0-9.]+$ ]] || fail "speed $value" ;;
+        --music | --clock | --fps) [ -z "$value" ] || fail "$word takes no value" ;;
+        *) fail "the description names $word, which the program does not take" ;;
+    esac
+done <<<"$args"
+pass "cmake --install puts program, display mode, description, desktop entry and icons in place"
+
+# --- Bad window ids ---------------------------------------------------------------------------
+# expect_refusal NAME PATTERN COMMAND...: exit code 1 and exactly one line on standard error.
+expect_refusal() {
+    local name=$1 pattern=$2 rc
+    shift 2
+    set +e
+    "$@" >"$E2E_WORK/$name.out" 2>"$E2E_WORK/$name.err"
+    rc=$?
+    set -e
+    [ "$rc" = 1 ] || fail "$name: exit code $rc, not 1 ($(cat "$E2E_WORK/$name.err"))"
+    [ "$(wc -l <"$E2E_WORK/$name.err")" = 1 ] || fail "$name: not one line: $(cat "$E2E_WORK/$name.err")"
+    grep -qE "$pattern" "$E2E_WORK/$name.err" || fail "$name: unexpected text: $(cat "$E2E_WORK/$name.err")"
+}
+export XDG_CONFIG_HOME="$E2E_WORK/config" XDG_CACHE_HOME="$E2E_WORK/cache" MESA_GL_VERSION_OVERRIDE=4.6
+expect_refusal garbage_env '^Quorvane Mirewing: Keine Fensterkennung in XSCREENSAVER_WINDOW: "0xzz;rm"$' \
+    env XSCREENSAVER_WINDOW='0xzz;rm' "$LINUX_BIN" --root
+expect_refusal garbage_word '^Quorvane Mirewing: Keine Fensterkennung in -window-id: "fenster"$' \
+    "$LINUX_BIN" -window-id fenster
+start_xvfb
+trap finish EXIT
+expect_refusal missing_window '^Quorvane Mirewing: Das Fenster 0x7fffff0 gibt es nicht\.$' \
+    "$LINUX_BIN" -window-id 0x7fffff0
+pass "a garbage id and a missing window: one line on standard error, exit code 1"
+
+# --- A window the test makes ------------------------------------------------------------------
+xev -geometry 480x270+100+50 -name mirewing-host-test >/dev/null 2>&1 &
+xev_pid=$!
+PIDS+=("$xev_pid")
+wid=$(wait_for_window mirewing-host-test 10)
+[ -n "$wid" ] || fail "the test's window did not appear"
+"$LINUX_BIN" -window-id "$(printf '0x%x' "$wid")" "${SMALL_FRAMES[@]}" --nomusic -fps \
+    >"$E2E_WORK/window.out" 2>"$E2E_WORK/window.err" &
+pid=$!
+PIDS+=("$pid")
+# Inside the window, away from the small square xev keeps in its corner.
+pixel=$(wait_for_picture "$E2E_WORK/window.png" 400 250 60)
+[ "$pixel" -gt 30 ] || fail "nothing drawn into the window (brightness $pixel)"
+outside=$(convert "$E2E_WORK/window.png" -format '%[fx:int(255*(r+g+b))]' -crop 1x1+700+150 info:)
+[ "$outside" -le 30 ] || fail "drawn outside the window (brightness $outside at 700,150)"
+# The window grows: the picture follows it.
+xdotool windowsize "$wid" 720 270
+grown=0
+for _ in $(seq 1 40); do
+    screenshot "$E2E_WORK/grown.png"
+    grown=$(convert "$E2E_WORK/grown.png" -format '%[fx:int(255*(r+g+b))]' -crop 1x1+780+250 info:)
+    [ "$grown" -gt 30 ] && break
+    sleep 0.5
+done
+[ "$grown" -gt 30 ] || fail "the picture did not follow the window's new size (brightness $grown)"
+for _ in $(seq 1 40); do
+    grep -q '^Bildrate' "$E2E_WORK/window.out" && break
+    sleep 0.5
+done
+grep -qE '^Bildrate [0-9.]+/s, Stufe Minimal, 720 x 270$' "$E2E_WORK/window.out" \
+    || fail "-fps printed no frame rate: $(cat "$E2E_WORK/window.out")"
+kill "$xev_pid"
+wait_for_exit "$pid" 10 || fail "the program kept running after its window was destroyed"
+set +e
+wait "$pid"
+rc=$?
+set -e
+[ "$rc" = 0 ] || fail "exit code $rc after the window was destroyed"
+[ ! -s "$E2E_WORK/window.err" ] || fail "error output after the window was destroyed: $(cat "$E2E_WORK/window.err")"
+pass "-window-id draws into the window, follows its size, -fps prints the rate; its end ends the run quietly"
+cleanup_display
+XVFB_PID=""
+
+# --- The real host --------------------------------------------------------------------------
+mkdir -p "$SHARED/home"
+cat >"$SHARED/home/.xscreensaver" <<'EOF'
+timeout:	1:00:00
+lock:		False
+splash:		False
+fade:		False
+unfade:		False
+dpmsEnabled:	False
+mode:		one
+selected:	0
+programs:	\
+  GL: mirewing --root --quality 0 --scale 0.1 --nomusic	\n\
+
+EOF
+[ -z "$SAVER_USER" ] || chown -R "$SAVER_USER:" "$SHARED/home"
+
+fifo="$SHARED/xvfb.displayfd"
+mkfifo "$fifo"
+(exec_as_user Xvfb -displayfd 9 -screen 0 640x360x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1) &
+PIDS+=("$!")
+n=$(timeout 20 head -n 1 "$fifo" || true)
+[ -n "$n" ] || fail "Xvfb did not start for the host's user"
+USER_DISPLAY=":$n"
+(exec_as_user xscreensaver --no-splash --log "$SHARED/home/host.log" >/dev/null 2>&1) &
+host_pid=$!
+PIDS+=("$host_pid")
+up=""
+for _ in $(seq 1 50); do
+    as_user xscreensaver-command -time >/dev/null 2>&1 && { up=1; break; }
+    sleep 0.2
+done
+[ -n "$up" ] || fail "the host did not start: $(tail -n 20 "$SHARED/home/host.log" 2>/dev/null)"
+as_user xscreensaver-command -activate >/dev/null || fail "the host refused to activate"
+
+share=0
+mode_pid=""
+for _ in $(seq 1 90); do
+    mode_pid=$(pgrep -u "${SAVER_USER:-$(id -u)}" -x mirewing | head -n 1 || true)
+    DISPLAY=$USER_DISPLAY import -window root "$E2E_WORK/host.png" 2>/dev/null && share=$(bright_share "$E2E_WORK/host.png")
+    [ -n "$mode_pid" ] && [ "$share" -gt 50 ] && break
+    sleep 1
+done
+cp "$SHARED/home/host.log" "$E2E_WORK/host.log" 2>/dev/null || true
+[ -n "$mode_pid" ] || fail "the host started no mirewing: $(tail -n 20 "$E2E_WORK/host.log")"
+[ "$share" -gt 50 ] || fail "the screen does not show the flight (${share}% bright pixels), see $E2E_WORK/host.png"
+pass "the host runs the installed mode on the root window (${share}% of the screen bright)"
+
+as_user xscreensaver-command -deactivate >/dev/null || fail "the host refused to deactivate"
+wait_for_exit "$mode_pid" 5 || fail "mirewing still runs 5 s after the host was deactivated"
+pass "deactivating the host ends mirewing"
+
+kill "$host_pid"
+wait_for_exit "$host_pid" 10 || fail "the host did not end"
+for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+if [ -n "$SAVER_USER" ]; then
+    left=""
+    for _ in $(seq 1 50); do
+        left=$(pgrep -u "$SAVER_USER" -a || true)
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
+    [ -z "$left" ] || fail "still running after the test: $left"
+fi
+pass "nothing is left running"
