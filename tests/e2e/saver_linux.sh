@@ -137,7 +137,9 @@ pass "-window-id draws into the window, follows its size, -fps prints the rate; 
 cleanup_display
 XVFB_PID=""
 
-# --- The real host --------------------------------------------------------------------------
+# --- The real host, on two screens -----------------------------------------------------------
+# The host runs one instance per screen. Each must work alone: both draw, only one plays the
+# music, and the cache they both write holds no half-written or stray files.
 mkdir -p "$SHARED/home"
 cat >"$SHARED/home/.xscreensaver" <<'EOF'
 timeout:	1:00:00
@@ -149,14 +151,22 @@ dpmsEnabled:	False
 mode:		one
 selected:	0
 programs:	\
-  GL: mirewing --root --quality 0 --scale 0.1 --nomusic	\n\
+  GL: mirewing --root --quality 0 --scale 0.1 --music	\n\
 
+EOF
+cat >"$SHARED/home/.asoundrc" <<EOF
+pcm.!default {
+    type file
+    slave.pcm "null"
+    file "$SHARED/home/sound.raw"
+    format "raw"
+}
 EOF
 [ -z "$SAVER_USER" ] || chown -R "$SAVER_USER:" "$SHARED/home"
 
 fifo="$SHARED/xvfb.displayfd"
 mkfifo "$fifo"
-(exec_as_user Xvfb -displayfd 9 -screen 0 640x360x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1) &
+(exec_as_user Xvfb -displayfd 9 -screen 0 640x360x24 -screen 1 640x360x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1) &
 PIDS+=("$!")
 n=$(timeout 20 head -n 1 "$fifo" || true)
 [ -n "$n" ] || fail "Xvfb did not start for the host's user"
@@ -172,22 +182,53 @@ done
 [ -n "$up" ] || fail "the host did not start: $(tail -n 20 "$SHARED/home/host.log" 2>/dev/null)"
 as_user xscreensaver-command -activate >/dev/null || fail "the host refused to activate"
 
-share=0
-mode_pid=""
-for _ in $(seq 1 90); do
-    mode_pid=$(pgrep -u "${SAVER_USER:-$(id -u)}" -x mirewing | head -n 1 || true)
-    DISPLAY=$USER_DISPLAY import -window root "$E2E_WORK/host.png" 2>/dev/null && share=$(bright_share "$E2E_WORK/host.png")
-    [ -n "$mode_pid" ] && [ "$share" -gt 50 ] && break
+# both_bright: true when the two screens' shares of bright pixels ("$shares") are above half.
+both_bright() { [[ "$shares" =~ ^([0-9]+)\ ([0-9]+)\ $ ]] && [ "${BASH_REMATCH[1]}" -gt 50 ] && [ "${BASH_REMATCH[2]}" -gt 50 ]; }
+shares=""
+modes=()
+for _ in $(seq 1 120); do
+    mapfile -t modes < <(pgrep -u "${SAVER_USER:-$(id -u)}" -x mirewing || true)
+    shares=""
+    for screen in 0 1; do
+        DISPLAY="$USER_DISPLAY.$screen" import -window root "$E2E_WORK/host$screen.png" 2>/dev/null \
+            && shares+="$(bright_share "$E2E_WORK/host$screen.png") "
+    done
+    [ "${#modes[@]}" = 2 ] && both_bright && break
     sleep 1
 done
 cp "$SHARED/home/host.log" "$E2E_WORK/host.log" 2>/dev/null || true
-[ -n "$mode_pid" ] || fail "the host started no mirewing: $(tail -n 20 "$E2E_WORK/host.log")"
-[ "$share" -gt 50 ] || fail "the screen does not show the flight (${share}% bright pixels), see $E2E_WORK/host.png"
-pass "the host runs the installed mode on the root window (${share}% of the screen bright)"
+[ "${#modes[@]}" = 2 ] || fail "the host runs ${#modes[@]} instances of mirewing, not one per screen: $(tail -n 20 "$E2E_WORK/host.log")"
+both_bright || fail "the screens do not both show the flight (bright pixels in percent: $shares), see $E2E_WORK/host0.png"
+pass "the host runs the installed mode on each screen's root window (bright pixels in percent: $shares)"
 
+cache="$SHARED/home/.cache/mirewing"
+inode=$(stat -c %i "$cache/music.lock" 2>/dev/null || true)
+[ -n "$inode" ] || fail "no instance claimed the music"
+holders=$(grep -cE "FLOCK .*:$inode " /proc/locks || true)
+[ "$holders" = 1 ] || fail "$holders instances hold the music"
+size1=$(stat -c %s "$SHARED/home/sound.raw" 2>/dev/null || echo 0)
+sleep 2
+size2=$(stat -c %s "$SHARED/home/sound.raw" 2>/dev/null || echo 0)
+[ "$size2" -gt "$size1" ] || fail "no music is played (the sound file stays at $size2 bytes)"
+[ "$(ls -A "$cache" | sort | tr '\n' ' ')" = "music.lock shaders.bin " ] \
+    || fail "the shared cache holds more than the lock and the shaders: $(ls -A "$cache")"
+pass "one instance plays the music; both wrote the shader cache without leaving stray files"
+
+# The host's graphics process ends the modes once it has the daemon's word; on a loaded machine
+# that word can be late (seen once: 27 s with the log silent meanwhile). The modes themselves
+# must be gone within a few seconds of the host asking, which its log tells.
 as_user xscreensaver-command -deactivate >/dev/null || fail "the host refused to deactivate"
-wait_for_exit "$mode_pid" 5 || fail "mirewing still runs 5 s after the host was deactivated"
-pass "deactivating the host ends mirewing"
+start=$(date +%s)
+for pid in "${modes[@]}"; do
+    wait_for_exit "$pid" 5 && continue
+    for _ in $(seq 1 60); do
+        grep -q "killing pid $pid " "$SHARED/home/host.log" && break
+        sleep 1
+    done
+    grep -q "killing pid $pid " "$SHARED/home/host.log" || fail "the host never asked mirewing ($pid) to end"
+    wait_for_exit "$pid" 5 || fail "mirewing ($pid) still runs 5 s after the host asked it to end"
+done
+pass "deactivating the host ends both instances (after $(($(date +%s) - start)) s)"
 
 kill "$host_pid"
 wait_for_exit "$host_pid" 10 || fail "the host did not end"
