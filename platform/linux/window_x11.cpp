@@ -5,6 +5,7 @@
 // draws into the host's window, and only its size, mapping and destruction are watched.
 #include "platform/input.h"
 #include "platform/system.h"
+#include "platform/threads.h"
 #include "platform/window.h"
 #include "base/text_builder.h"
 
@@ -15,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -61,6 +63,19 @@ static int ignoreXError(Display*, XErrorEvent* e)
 // The host ends the display mode by destroying its window or by closing the display under it;
 // either way the run is over, and nothing is worth reporting.
 static int quietExitOnLostDisplay(Display*) { _exit(0); }
+
+// Mesa's software path splits a buffer swap by the connection's request limit, which reads 0 once
+// the connection has failed: a display that goes away during a swap would hold the swap in a loop
+// forever. A thread that sleeps until the server hangs up ends the run instead.
+static void endOnHangUp(void* connection)
+{
+    struct pollfd p = {(int)(intptr_t)connection, POLLRDHUP, 0};
+    for (;;) {
+        int ready = poll(&p, 1, -1);
+        if (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) _exit(0);
+        if (ready < 0 && errno != EINTR) return;
+    }
+}
 
 static bool openDisplay()
 {
@@ -379,6 +394,8 @@ static bool attachToHostWindow(uint64_t hostWindow)
     gLastXError = 0;
     if (!XGetWindowAttributes(gWin.display, target, &wa) || gLastXError) return false;
     XSetIOErrorHandler(quietExitOnLostDisplay);
+    void* watcher = startThread(endOnHangUp, (void*)(intptr_t)ConnectionNumber(gWin.display), false);
+    if (watcher) detachThread(watcher);
 
     gWin.egl = eglGetDisplay((EGLNativeDisplayType)gWin.display);
     EGLint major, minor;

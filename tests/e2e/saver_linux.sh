@@ -137,6 +137,25 @@ pass "-window-id draws into the window, follows its size, -fps prints the rate; 
 cleanup_display
 XVFB_PID=""
 
+# The display itself goes away (the session ends) while frames are drawn on the root window.
+start_xvfb
+trap finish EXIT
+"$LINUX_BIN" -root "${SMALL_FRAMES[@]}" --nomusic >"$E2E_WORK/root.out" 2>"$E2E_WORK/root.err" &
+pid=$!
+PIDS+=("$pid")
+pixel=$(wait_for_picture "$E2E_WORK/root.png" 960 540 60)
+[ "$pixel" -gt 30 ] || fail "nothing drawn on the root window (brightness $pixel)"
+cleanup_display
+XVFB_PID=""
+wait_for_exit "$pid" 10 || fail "the program kept running after its display went away"
+set +e
+wait "$pid"
+rc=$?
+set -e
+[ "$rc" = 0 ] || fail "exit code $rc after the display went away"
+[ ! -s "$E2E_WORK/root.err" ] || fail "error output after the display went away: $(cat "$E2E_WORK/root.err")"
+pass "-root draws on the screen; a display that goes away ends the run quietly"
+
 # --- The real host, on two screens -----------------------------------------------------------
 # The host runs one instance per screen. Each must work alone: both draw, only one plays the
 # music, and the cache they both write holds no half-written or stray files.
