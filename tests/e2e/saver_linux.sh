@@ -88,11 +88,12 @@ expect_refusal garbage_env '^Quorvane Mirewing: Keine Fensterkennung in XSCREENS
     env XSCREENSAVER_WINDOW='0xzz;rm' "$LINUX_BIN" --root
 expect_refusal garbage_word '^Quorvane Mirewing: Keine Fensterkennung in -window-id: "fenster"$' \
     "$LINUX_BIN" -window-id fenster
+expect_refusal no_display '^Quorvane Mirewing: Keine Verbindung zum X-Server\.$' env -u DISPLAY "$LINUX_BIN" -root
 start_xvfb
 trap finish EXIT
 expect_refusal missing_window '^Quorvane Mirewing: Das Fenster 0x7fffff0 gibt es nicht\.$' \
     "$LINUX_BIN" -window-id 0x7fffff0
-pass "a garbage id and a missing window: one line on standard error, exit code 1"
+pass "a garbage id, no display and a missing window: one line on standard error, exit code 1"
 
 # --- A window the test makes ------------------------------------------------------------------
 xev -geometry 480x270+100+50 -name mirewing-host-test >/dev/null 2>&1 &
@@ -119,10 +120,19 @@ for _ in $(seq 1 40); do
     sleep 0.5
 done
 [ "$grown" -gt 30 ] || fail "the picture did not follow the window's new size (brightness $grown)"
-for _ in $(seq 1 40); do
-    grep -q '^Bildrate' "$E2E_WORK/window.out" && break
+# A window inside another, as the preview pane of the host's settings dialog is: xev's own small
+# square. There the preview's rules hold, level 1 whatever the command line asks.
+inner=$(xwininfo -children -id "$wid" | grep -oE '^ +0x[0-9a-f]+' | head -n 1 | tr -d ' ')
+[ -n "$inner" ] || fail "xev's window has no inner window"
+"$LINUX_BIN" -window-id "$inner" --quality 0 -fps >"$E2E_WORK/inner.out" 2>"$E2E_WORK/inner.err" &
+inner_pid=$!
+PIDS+=("$inner_pid")
+for _ in $(seq 1 60); do
+    grep -q '^Bildrate' "$E2E_WORK/window.out" && grep -q '^Bildrate' "$E2E_WORK/inner.out" && break
     sleep 0.5
 done
+grep -qE '^Bildrate [0-9.]+/s, Stufe Niedrig, 50 x 50$' "$E2E_WORK/inner.out" \
+    || fail "a window inside another is not run as a preview: $(cat "$E2E_WORK/inner.out" "$E2E_WORK/inner.err")"
 grep -qE '^Bildrate [0-9.]+/s, Stufe Minimal, 720 x 270$' "$E2E_WORK/window.out" \
     || fail "-fps printed no frame rate: $(cat "$E2E_WORK/window.out")"
 kill "$xev_pid"
@@ -133,7 +143,9 @@ rc=$?
 set -e
 [ "$rc" = 0 ] || fail "exit code $rc after the window was destroyed"
 [ ! -s "$E2E_WORK/window.err" ] || fail "error output after the window was destroyed: $(cat "$E2E_WORK/window.err")"
-pass "-window-id draws into the window, follows its size, -fps prints the rate; its end ends the run quietly"
+wait_for_exit "$inner_pid" 10 || fail "the preview kept running after its window was destroyed"
+[ ! -s "$E2E_WORK/inner.err" ] || fail "error output of the preview: $(cat "$E2E_WORK/inner.err")"
+pass "-window-id draws into the window, follows its size, -fps prints the rate; a window inside another gets level 1; their end ends the runs quietly"
 cleanup_display
 XVFB_PID=""
 
