@@ -51,6 +51,21 @@ if [ -x "$LINUX_BIN" ]; then
     done
 fi
 
+# A view into the rain forest on "Niedrig" (near, middle and far tree lists, palms and plants):
+# the placement compute shader and the tree draws give the same picture in both builds.
+if [ -x "$LINUX_BIN" ]; then
+    FOREST=(--at 20 --res 320x180 --quality 1 --seed 11 --time 12 --clean)
+    shoot "$E2E_WORK/forest.txt" --shot "$wout\\forest.bmp" "${FOREST[@]}"
+    XDG_CACHE_HOME="$E2E_WORK/linux-cache" XDG_CONFIG_HOME="$E2E_WORK/linux-config" DISPLAY= \
+        run_limited 300 "$LINUX_BIN" --shot "$linux_out/forest.bmp" "${FOREST[@]}" >"$E2E_WORK/linux-forest.txt" \
+        || fail "Linux forest run exit $?"
+    cmp -s "$E2E_WORK/linux-forest.txt" "$E2E_WORK/forest.txt" \
+        || fail "forest console lines differ: $(diff "$E2E_WORK/linux-forest.txt" "$E2E_WORK/forest.txt")"
+    psnr=$(compare -metric PSNR "$linux_out/forest.bmp" "$out/forest.bmp" null: 2>&1 || true)
+    [ "$psnr" = inf ] || (( $(echo "$psnr >= 40" | bc) )) || fail "forest view: PSNR $psnr dB between the builds"
+    pass "forest view matches the Linux build's (PSNR $psnr dB)"
+fi
+
 # ".JPG" in capitals gets BMP content: rows of 1001 pixels take 3004 bytes.
 shoot "$E2E_WORK/caps.txt" --shot "$wout\\caps.JPG" --at 0.5 --res 1001x3 --quality 0 --seed 7
 f="$out/caps.JPG"
