@@ -32,6 +32,21 @@ const int LIST_PLANTS = 3;
 
 float r8(uint x, int s) { return svRnd(x, s); }
 
+// The ground at the cell's point, then the slope samples at 5 and 14 m either side in x and z.
+const vec2 GROUND_SAMPLES[9] = vec2[9](vec2(0.0), vec2(5.0, 0.0), vec2(-5.0, 0.0), vec2(0.0, 5.0), vec2(0.0, -5.0),
+                                       vec2(14.0, 0.0), vec2(-14.0, 0.0), vec2(0.0, 14.0), vec2(0.0, -14.0));
+
+// What a cell holds once it has passed every test but the last: where its crown marks the canopy,
+// the sphere that must touch the view, where its sun visibility is taken, and the instance.
+struct Plant {
+    bool marks;
+    vec3 mark;        // (radius, top, 0) for markCanopy
+    vec4 sphere;      // centre and radius
+    vec4 shadowAt;    // point and factor of the sun visibility
+    int list;
+    vec4 a, b, c, d;  // b.w is filled with the sun visibility
+};
+
 bool outsideView(vec3 c, float r)
 {
     mat4 m = uViewProj;
@@ -72,10 +87,12 @@ void emit(int list, vec4 a, vec4 b, vec4 c, vec4 d)
     inst[i + 3] = d;
 }
 
-void main()
+// The tests of one cell. Every way that emits ends in the one tail of main (each copy of the
+// terrain, the shadow march or the emit would cost the shader compiler dearly).
+bool placeCell(ivec2 g, out vec2 p, out Plant pl)
 {
-    ivec2 g = ivec2(gl_GlobalInvocationID.xy);
-    if (g.x >= uCells || g.y >= uCells) return;
+    pl.marks = false;
+    pl.mark = vec3(0.0);
 
     float CELL = uKind == 0 ? 8.0 : uKind == 1 ? 16.0 : 4.0;
     ivec2 cl = uCellMin + g;
@@ -86,27 +103,33 @@ void main()
     uint h3 = hashCell(wc, seed + 78u);
     uint h4 = hashCell(wc, seed + 79u);
 
-    vec2 p = (vec2(cl) + vec2(r8(h, 0), r8(h, 8)) * 0.7 + 0.15) * CELL;
+    p = (vec2(cl) + vec2(r8(h, 0), r8(h, 8)) * 0.7 + 0.15) * CELL;
     float hd = distance(p, uCamPos.xz);
     float maxDist = uKind == 1 ? uGiantDist : uKind == 2 ? uUnderDist : uLodDist.z;
-    if (hd > maxDist) return;
+    if (hd > maxDist) return false;
 
-    if (ruinClear(p) > (uKind == 2 ? 0.6 : 0.02)) return;
-    if (uKind == 1 && r8(h2, 0) > 0.1) return;
-    if (uCanopyOn == 0 && outsideView(vec3(p.x, max(cachedH(p), 0.0) + 30.0, p.y), 70.0)) return;
+    if (ruinClear(p) > (uKind == 2 ? 0.6 : 0.02)) return false;
+    if (uKind == 1 && r8(h2, 0) > 0.1) return false;
+    if (uCanopyOn == 0 && outsideView(vec3(p.x, max(cachedH(p), 0.0) + 30.0, p.y), 70.0)) return false;
 
-    float hc = terrainH(p, meshOct(p));
-    if (hc < 0.9) return;
-    float hv;
-    vec4 rill = sideStream(p, hv);
-    if (rill.x < 4.5 && abs(hv - hc) < 2.5) return;
-    if (uFallCount > 0 && fallStream(p).x < 4.5) return;
-    if (lakeLevel(p) > -10000.0) return;
-
-    float hx = terrainH(p + vec2(5.0, 0.0), 6.0) - terrainH(p - vec2(5.0, 0.0), 6.0);
-    float hz = terrainH(p + vec2(0.0, 5.0), 6.0) - terrainH(p - vec2(0.0, 5.0), 6.0);
-    float gx = terrainH(p + vec2(14.0, 0.0), 6.0) - terrainH(p - vec2(14.0, 0.0), 6.0);
-    float gz = terrainH(p + vec2(0.0, 14.0), 6.0) - terrainH(p - vec2(0.0, 14.0), 6.0);
+    float hc = 0.0;
+    float ground[9];
+    for (int i = 0; i < 9; i++) {
+        ground[i] = terrainH(p + GROUND_SAMPLES[i], i == 0 ? meshOct(p) : 6.0);
+        if (i > 0) continue;
+        // The first sample is the ground itself: the water tests come before the slope samples.
+        hc = ground[0];
+        if (hc < 0.9) return false;
+        float hv;
+        vec4 rill = sideStream(p, hv);
+        if (rill.x < 4.5 && abs(hv - hc) < 2.5) return false;
+        if (uFallCount > 0 && fallStream(p).x < 4.5) return false;
+        if (lakeLevel(p) > -10000.0) return false;
+    }
+    float hx = ground[1] - ground[2];
+    float hz = ground[3] - ground[4];
+    float gx = ground[5] - ground[6];
+    float gz = ground[7] - ground[8];
     float slope = max(1.0 - normalize(vec3(-hx, 10.0, -hz)).y, 1.0 - normalize(vec3(-gx, 28.0, -gz)).y);
     float nB = fbmTex(p * (8.0 / 128.0) + 5.3);
     vec2 fall = vec2(-hx, -hz);
@@ -114,9 +137,9 @@ void main()
     vec2 bare = bareSlope(p, down, slope, 0.0);
     float rockAmt = smoothstep(0.5 - bare.x, 0.7 - bare.x, slope + (nB - 0.45) * 0.35);
     float veg = (1.0 - rockAmt) * smoothstep(0.9, 1.3, hc) * (1.0 - bare.y);
-    if (veg < 0.3 + 0.3 * r8(h2, 8)) return;
+    if (veg < 0.3 + 0.3 * r8(h2, 8)) return false;
     float steep = smoothstep(0.12, 0.38, slope);
-    if (r8(h3, 4) < 0.55 * steep) return;
+    if (r8(h3, 4) < 0.55 * steep) return false;
 
     vec4 fz = forestZones(p, hc, slope);
     float standH = 0.7 + 0.6 * smoothstep(0.3, 0.7, fbmTex(p * (8.0 / 512.0) + 9.1));
@@ -131,19 +154,23 @@ void main()
     bool onTrail = abs(pc.w - 1.0) < 0.5;
 
     if (uKind == 2) {
-        if (meadow || fz.x < 0.5 || r8(h3, 0) > 0.55 || steep > 0.5) return;
+        if (meadow || fz.x < 0.5 || r8(h3, 0) > 0.55 || steep > 0.5) return false;
         bool palm = r8(h3, 8) < 0.25;
         float H = palm ? 1.8 + 2.2 * r8(h4, 8) : 0.25;
         float L = palm ? 1.8 + 0.9 * r8(h4, 16) : 1.0 + 1.3 * r8(h4, 16);
-        if (dp - L < pc.z && (onTrail || hc + H + 0.4 * L > pc.y - PATH_CLEAR)) return;
+        if (dp - L < pc.z && (onTrail || hc + H + 0.4 * L > pc.y - PATH_CLEAR)) return false;
         vec3 c = vec3(p.x, hc + 0.5 * H + 0.2 * L, p.y);
         float fade = 1.0 - smoothstep(0.6 * uUnderDist, uUnderDist, distance(c, uCamPos));
-        if (fade <= 0.01 || outsideView(c, H + L)) return;
+        if (fade <= 0.01) return false;
         float s = mix(0.3, 1.0, fade);
-        float shadow = 0.6 * sunShadow(vec3(p.x, hc + H, p.y), uShadowSteps);
-        emit(LIST_PLANTS, vec4(p.x, hc, p.y, H * s), vec4(L * s, 0.0, uintBitsToFloat(h4), shadow),
-             vec4(r8(h, 24), float(T_PALM), (palm ? 0.09 : 0.04) * s, 1.0), vec4(fade, 0.0, 0.0, 0.0));
-        return;
+        pl.sphere = vec4(c, H + L);
+        pl.shadowAt = vec4(p.x, hc + H, p.y, 0.6);
+        pl.list = LIST_PLANTS;
+        pl.a = vec4(p.x, hc, p.y, H * s);
+        pl.b = vec4(L * s, 0.0, uintBitsToFloat(h4), 0.0);
+        pl.c = vec4(r8(h, 24), float(T_PALM), (palm ? 0.09 : 0.04) * s, 1.0);
+        pl.d = vec4(fade, 0.0, 0.0, 0.0);
+        return true;
     }
 
     if (uKind == 0) {
@@ -156,19 +183,23 @@ void main()
             vec3 c = vec3(p.x, hc + 0.6 * H, p.y);
             float fade = 1.0 - smoothstep(0.6 * uPalmDist, uPalmDist, distance(c, uCamPos));
             if (H >= 4.0 && fade > 0.01) {
-                markCanopy(p, frond, hc + H * mix(0.4, 1.0, fade) + 1.0);
-                if (outsideView(c, 0.6 * H + frond)) return;
-                float shadow = sunShadow(vec3(p.x, hc + H, p.y), uShadowSteps);
                 float lean = (0.12 + 0.18 * r8(h3, 24)) * H * (inCorridor ? 1.0 : 0.5);
                 float s = mix(0.4, 1.0, fade);
-                emit(LIST_PLANTS, vec4(p.x, hc, p.y, H * s), vec4(frond * s, lean * s, uintBitsToFloat(h3), shadow),
-                     vec4(r8(h, 24), float(T_PALM), 0.17 * s, rx > p.x ? 1.0 : -1.0), vec4(fade, 0.0, 0.0, 0.0));
-                return;
+                pl.marks = true;
+                pl.mark = vec3(frond, hc + H * mix(0.4, 1.0, fade) + 1.0, 0.0);
+                pl.sphere = vec4(c, 0.6 * H + frond);
+                pl.shadowAt = vec4(p.x, hc + H, p.y, 1.0);
+                pl.list = LIST_PLANTS;
+                pl.a = vec4(p.x, hc, p.y, H * s);
+                pl.b = vec4(frond * s, lean * s, uintBitsToFloat(h3), 0.0);
+                pl.c = vec4(r8(h, 24), float(T_PALM), 0.17 * s, rx > p.x ? 1.0 : -1.0);
+                pl.d = vec4(fade, 0.0, 0.0, 0.0);
+                return true;
             }
         }
         if (!meadow) {
             float open = (1.0 - fz.x) * (0.15 + 0.45 * smoothstep(0.35, 0.65, fbmTex(p * (8.0 / 320.0) + 2.2)));
-            if (r8(hashCell(wc, seed + 80u), 0) < open) return;
+            if (r8(hashCell(wc, seed + 80u), 0) < open) return false;
         }
     }
 
@@ -180,7 +211,7 @@ void main()
     float lump = 1.0;
     if (uKind == 1) {
         float grove = smoothstep(0.35, 0.7, fbmTex(p * (8.0 / 700.0) + 4.4));
-        if (meadow || steep > 0.15 || r8(h2, 0) > fz.x * (0.015 + 0.085 * grove)) return;
+        if (meadow || steep > 0.15 || r8(h2, 0) > fz.x * (0.015 + 0.085 * grove)) return false;
         type = T_UMBRELLA;
         R = (0.75 + 0.45 * r) * CELL * 0.8;
         centre = 32.0 + 24.0 * rh;
@@ -197,7 +228,7 @@ void main()
         if (meadow) {
             if (e < 0.03) solitary = true;
             else if (e < 0.06 + 0.45 * (1.0 - fz.w)) shrub = true;
-            else return;
+            else return false;
         }
         if (r8(h3, 12) < 0.6 * steep) shrub = true;
         if (shrub) {
@@ -255,11 +286,11 @@ void main()
     if (dp - crownSide(type, R, centre) < pc.z && (top > allowed || onTrail)) {
         if (uKind == 1) {
             // Giants may arch over the corridor when their trunks stand clear and the crown is high.
-            if (dp - 2.4 * tr - 3.0 < pc.z || hc + centre - 1.35 * R * squash * bottom < pc.y + 7.0) return;
+            if (dp - 2.4 * tr - 3.0 < pc.z || hc + centre - 1.35 * R * squash * bottom < pc.y + 7.0) return false;
         } else {
-            if (onTrail) return;
+            if (onTrail) return false;
             float k = allowed / top;
-            if (k < 0.25) return;
+            if (k < 0.25) return false;
             R *= k;
             centre *= k;
             tr *= k;
@@ -269,20 +300,37 @@ void main()
     vec3 c = vec3(p.x, hc + centre, p.y);
     float dist = distance(c, uCamPos);
     float fade = 1.0 - smoothstep(0.6 * maxDist, maxDist, dist);
-    if (fade <= 0.01) return;
+    if (fade <= 0.01) return false;
     float s = mix(0.4, 1.0, fade);
     R *= s;
     centre *= s;
     tr *= s;
 
     float side = crownSide(type, R, centre);
-    markCanopy(p, side, hc + centre + crownTop(type, R, squash));
-    if (outsideView(vec3(p.x, hc + 0.5 * centre, p.y), centre + side)) return;
-
-    float shadow = sunShadow(vec3(p.x, hc + centre + 0.5 * R * squash, p.y), uShadowSteps);
+    pl.marks = true;
+    pl.mark = vec3(side, hc + centre + crownTop(type, R, squash), 0.0);
+    pl.sphere = vec4(p.x, hc + 0.5 * centre, p.y, centre + side);
+    pl.shadowAt = vec4(p.x, hc + centre + 0.5 * R * squash, p.y, 1.0);
     float w = float(h >> 24) / 255.0;
     if (w > 0.9) w = crownW(w, palette, p, warmAt(p, hc), slope);
-    int list = dist < uLodDist.x ? LIST_NEAR : dist < uLodDist.y ? LIST_MID : LIST_FAR;
-    emit(list, vec4(p.x, hc, p.y, centre), vec4(R, squash, uintBitsToFloat(h2), shadow),
-         vec4(w, float(type), tr, bottom), vec4(fade, float(palette), lump, 0.0));
+    pl.list = dist < uLodDist.x ? LIST_NEAR : dist < uLodDist.y ? LIST_MID : LIST_FAR;
+    pl.a = vec4(p.x, hc, p.y, centre);
+    pl.b = vec4(R, squash, uintBitsToFloat(h2), 0.0);
+    pl.c = vec4(w, float(type), tr, bottom);
+    pl.d = vec4(fade, float(palette), lump, 0.0);
+    return true;
+}
+
+void main()
+{
+    ivec2 g = ivec2(gl_GlobalInvocationID.xy);
+    if (g.x >= uCells || g.y >= uCells) return;
+    vec2 p;
+    Plant pl;
+    if (!placeCell(g, p, pl)) return;
+    // Crowns mark the canopy before the view test: the flight needs the trees behind it too.
+    if (pl.marks) markCanopy(p, pl.mark.x, pl.mark.y);
+    if (outsideView(pl.sphere.xyz, pl.sphere.w)) return;
+    pl.b.w = pl.shadowAt.w * sunShadow(pl.shadowAt.xyz, uShadowSteps);
+    emit(pl.list, pl.a, pl.b, pl.c, pl.d);
 }

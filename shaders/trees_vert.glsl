@@ -55,24 +55,40 @@ struct Crown {
     vec3 lobes[6];
 };
 
+// The crown's noise terms for direction d: cones use one (3 d + o); the others three octaves
+// (1.4, 2.8 and 5.5 d) and umbrellas a fourth for the top (4 d). One call site of the noise keeps
+// the stage small enough to compile quickly.
+vec4 crownNoise(Crown cr, vec3 d)
+{
+    vec4 n = vec4(0.5);
+    int count = cr.type == T_CONE ? 1 : cr.type == T_UMBRELLA ? 4 : 3;
+    for (int k = 0; k < count; k++) {
+        vec3 q = k == 0 ? (cr.type == T_CONE ? 3.0 : 1.4) * d + cr.o
+               : k == 1 ? 2.8 * d + cr.o.yzx
+               : k == 2 ? 5.5 * d + cr.o.zxy : 4.0 * d + cr.o.zxy;
+        n[k] = vnoise(q);
+    }
+    return n;
+}
+
 vec3 crownPoint(Crown cr, vec3 d, out float rr)
 {
     vec3 q;
+    vec4 n = crownNoise(cr, d);
     if (cr.type == T_CONE) {
         float t = d.y * 0.5 + 0.5;
         float f = pow(1.0 - t, cr.coneExp) * smoothstep(0.0, 0.18, t) *
                   (1.0 - 0.3 * cr.amp.y * pow(fract(t * cr.tiers + cr.o.x), 1.5)) *
-                  (1.0 + 0.5 * cr.amp.x * (vnoise(3.0 * d + cr.o) - 0.5));
+                  (1.0 + 0.5 * cr.amp.x * (n.x - 0.5));
         vec2 around = length(d.xz) > 1e-5 ? normalize(d.xz) : vec2(0.0);
         q = vec3(around.x * cr.R * f, (2.0 * t - 1.0) * cr.R * cr.squash, around.y * cr.R * f);
         rr = 1.0;
     } else {
-        rr = 1.0 + cr.amp.x * (vnoise(1.4 * d + cr.o) - 0.5) + cr.amp.y * (vnoise(2.8 * d + cr.o.yzx) - 0.5) +
-             cr.amp.z * (vnoise(5.5 * d + cr.o.zxy) - 0.5);
+        rr = 1.0 + cr.amp.x * (n.x - 0.5) + cr.amp.y * (n.y - 0.5) + cr.amp.z * (n.z - 0.5);
         if (cr.type == T_UMBRELLA) {
             float theta = atan(d.z, d.x);
             float lobes = 1.0 + 0.2 * sin(5.0 * theta + cr.o.x) + 0.1 * sin(9.0 * theta + cr.o.y);
-            float top = d.y > 0.0 ? 1.0 + 0.6 * (vnoise(4.0 * d + cr.o.zxy) - 0.5) * d.y : cr.bottom;
+            float top = d.y > 0.0 ? 1.0 + 0.6 * (n.w - 0.5) * d.y : cr.bottom;
             q = vec3(d.x * cr.R * lobes * rr, d.y * cr.R * cr.squash * top * rr, d.z * cr.R * lobes * rr);
         } else {
             float lobe = 0.0;
@@ -195,18 +211,21 @@ void main()
                                          hash13(3.1 * cr.o + 5.3 * fk + 57.0) - 0.5));
         }
         vec3 d = normalize(aPos.xyz);
-        float rr;
-        vec3 q = crownPoint(cr, d, rr);
+        // The surface point, and for the normal two neighbours tilted along the tangents.
+        vec3 t1 = normalize(abs(d.y) < 0.99 ? cross(d, vec3(0.0, 1.0, 0.0)) : cross(d, vec3(1.0, 0.0, 0.0)));
+        vec3 t2 = cross(d, t1);
+        vec3 dirs[3] = vec3[3](d, normalize(d + 0.08 * t1), normalize(d + 0.08 * t2));
+        vec3 pts[3];
+        float rrs[3];
+        int points = uRoughNormal != 0 ? 1 : 3;
+        for (int k = 0; k < points; k++) pts[k] = crownPoint(cr, dirs[k], rrs[k]);
+        vec3 q = pts[0];
+        float rr = rrs[0];
         if (uRoughNormal != 0) {
             float ys = type == T_CONE ? 0.6 : max(cr.squash, 0.3);
             nrm = normalize(d / (cr.scale * vec3(1.0, ys, 1.0)));
         } else {
-            vec3 t1 = normalize(abs(d.y) < 0.99 ? cross(d, vec3(0.0, 1.0, 0.0)) : cross(d, vec3(1.0, 0.0, 0.0)));
-            vec3 t2 = cross(d, t1);
-            float r1, r2;
-            vec3 q1 = crownPoint(cr, normalize(d + 0.08 * t1), r1);
-            vec3 q2 = crownPoint(cr, normalize(d + 0.08 * t2), r2);
-            nrm = normalize(cross(q1 - q, q2 - q));
+            nrm = normalize(cross(pts[1] - q, pts[2] - q));
             if (dot(nrm, d) < 0.0) nrm = -nrm;
         }
         pos = q + vec3(lean + cOff.x, centre, cOff.y);
