@@ -1,7 +1,7 @@
 // The renderer's spine: initialisation, the window's targets, the frame uniforms, the per-frame
 // gathers and uploads, the pass order with its GPU state, and the timestamp ring.
-// Passes of the forest, water, features and most of the post-processing are not drawn yet; their
-// timestamps still mark their place, so their sections measure (nearly) nothing.
+// Passes of the forest, water and features are not drawn yet; their timestamps still mark their
+// place, so their sections measure (nearly) nothing.
 #include "renderer/renderer.h"
 #include "app/app_state.h"
 #include "flight/flight_state.h"
@@ -41,6 +41,7 @@ struct RendererState {
     GpuTimerTotals timers;
     float prevViewProj[16];
     bool hasPrev;
+    bool logoStarted;
     GLuint emptyVertexArray;
     GLuint noiseTexture;
 };
@@ -57,6 +58,13 @@ void drawFullscreen()
 {
     gl.glBindVertexArray(gR.emptyVertexArray);
     gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl.glBindVertexArray(0);
+}
+
+void drawRectangle()
+{
+    gl.glBindVertexArray(gR.emptyVertexArray);
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl.glBindVertexArray(0);
 }
 
@@ -96,6 +104,7 @@ static void makeCorridorTarget()
 bool initRenderer()
 {
     if (!buildShaders()) return false;
+    initPostProcess();
     uploadNoiseTexture();
     gl.glGenQueries(GPU_RING_SLOTS * GPU_TIMESTAMPS, gR.queries);
     gl.glGenVertexArrays(1, &gR.emptyVertexArray);
@@ -108,6 +117,8 @@ bool initRenderer()
 void setupTargets(int32_t width, int32_t height, const QualityPreset& preset, float userScale, bool pixelLimit)
 {
     if (width < 1 || height < 1) return;
+    // The last frame's view belongs to another size or level: no motion blur from it.
+    gR.hasPrev = false;
     TargetSize size = internalRenderSize(width, height, preset, userScale, pixelLimit);
     gR.userScale = userScale;
     if (size.width == gR.width && size.height == gR.height && gR.targets.made && gR.preset &&
@@ -182,6 +193,9 @@ void buildFrameUniforms(float frameTime, int32_t width, int32_t height)
     f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, &f.patches);
 
     float logoTarget = gApp.logoShown ? 1.0f : 0.0f;
+    // The logo starts as it is switched at start-up and eases only when it is toggled later.
+    if (!gR.logoStarted) f.logoAlpha = logoTarget;
+    gR.logoStarted = true;
     f.logoAlpha += (1.0f - expApprox(-6.0f * frameTime)) * (logoTarget - f.logoAlpha);
     f.flashAlpha = gApp.flash;
     f.clock = gApp.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(gSimTime))) : -1;
@@ -269,8 +283,9 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     stamp(7);
+    PostPlan post = postEffects(f, width, height, false);
     stamp(8);
-    postProcess(f, output, width, height);
+    postComposite(f, post, output, width, height);
     stamp(9);
     gR.pending[gR.ringPos] = true;
     gR.ringPos = (gR.ringPos + 1) % GPU_RING_SLOTS;
