@@ -7,7 +7,7 @@
 #include "renderer/logo_image.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 
 // Bloom: the brightness from which the first level starts to glow, and the width of its soft knee.
 static const float kBloomThreshold = 2.2f;

@@ -9,10 +9,9 @@
 #include <unistd.h>
 #include <string>
 #include <vector>
-#include "flight/flight_state.h"
 #include "platform/window.h"
 #include "renderer/camera_matrices.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "renderer/gl_functions.h"
 #include "renderer/heightmap.h"
 #include "renderer/logo_image.h"
@@ -210,10 +209,14 @@ TEST(PostProcessGl, NoPreviousViewOnTheFirstFrameAfterNewTargets)
 {
     ASSERT_TRUE(postReady()) << shaderBuildMessage();
     resetWorld(4);
-    gSimTime = 0.0f;
     setClockHour(12.0f, 0.0f);
-    gFlight = loadedFlightState();
-    gFlight.position = Vec3{0.0f, 300.0f, 0.0f};
+    FrameInputs in = {};
+    in.frameTime = 1.0f / 60.0f;
+    in.camPos = Vec3{0.0f, 300.0f, 0.0f};
+    in.camFwd = Vec3{0.0f, 0.0f, 1.0f};
+    in.camUp = Vec3{0.0f, 1.0f, 0.0f};
+    in.fovDeg = 72.0f;
+    in.height = 54;
     setupTargets(96, 54, presetForLevel(3), 1.0f, true);
     struct Step {
         const char* what;
@@ -232,7 +235,8 @@ TEST(PostProcessGl, NoPreviousViewOnTheFirstFrameAfterNewTargets)
         if (s.width != width || s.level != level) setupTargets(s.width, 54, presetForLevel(s.level), 1.0f, true);
         width = s.width;
         level = s.level;
-        buildFrameUniforms(1.0f / 60.0f, s.width, 54);
+        in.width = s.width;
+        buildFrameUniforms(in);
         EXPECT_EQ(gFrame.hasPrev != 0, s.hasPrev) << s.what;
     }
 }
