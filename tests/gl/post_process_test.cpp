@@ -412,3 +412,57 @@ TEST(PostProcessGl, OverlaysLandWhereTheyBelong)
     EXPECT_NEAR(flash.at(0, 0).r, 0.45 * 0.7 * 255.0, 2.0);
     EXPECT_EQ(logo.rgba[(size_t)brightest * 4 + 3], 255);  // the output's own alpha is left alone under the logo
 }
+
+// Whole frames: the overlays come with the frame inputs, and neither a frame without
+// post-processing nor a photo frame shows them.
+TEST(PostProcessGl, FramesWithoutPostOrForAPhotoHaveNoOverlays)
+{
+    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    const int W = 96, H = 54;
+    resetWorld(6);
+    setClockHour(11.0f, 0.0f);
+    resetHeightmap();
+    setupTargets(W, H, presetForLevel(0), 1.0f, true);
+    GLuint out = outputTarget(W, H);
+    FrameInputs in = {};
+    in.output = out;
+    in.width = W;
+    in.height = H;
+    in.camPos = Vec3{0.0f, 900.0f, 0.0f};
+    in.camFwd = Vec3{0.0f, -0.2f, 0.98f};
+    in.camUp = cross3(normalize3(cross3(in.camFwd, Vec3{0.0f, 1.0f, 0.0f})), in.camFwd);
+    in.fovDeg = 72.0f;
+    in.logoShown = true;
+    in.clockShown = true;
+    in.flash = 1.0f;
+    struct Case {
+        const char* what;
+        uint32_t skip;
+        bool screenshot, overlays;
+    } cases[] = {
+        {"the program's frame", 0, false, true},
+        {"without post-processing", PASS_POST, false, false},
+        {"a photo frame", 0, true, false},
+    };
+    renderFrame(in);  // the whole heightmap is drawn in the first frame
+    for (const Case& c : cases) {
+        in.skipPasses = c.skip;
+        in.screenshot = c.screenshot;
+        in.flash = 0.0f;
+        in.logoShown = in.clockShown = false;
+        renderFrame(in);
+        Picture bare = readBack(out, W, H);
+        in.flash = 1.0f;
+        in.logoShown = in.clockShown = true;
+        renderFrame(in);
+        Picture p = readBack(out, W, H);
+        EXPECT_EQ(gFrame.clock >= 0, !c.screenshot) << c.what;
+        // The flash lightens the middle by about 0.45 of the way to white.
+        int lift = p.grey(W / 2, H / 2) - bare.grey(W / 2, H / 2);
+        if (c.overlays) {
+            EXPECT_GT(lift, 40) << c.what;
+        } else {
+            EXPECT_EQ(lift, 0) << c.what;
+        }
+    }
+}
