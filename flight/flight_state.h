@@ -1,3 +1,7 @@
+// Layer flight/: the route planner with its excursions, the smoothing and altitude profile, the
+// autopilot and manual flight, the simulation step, and startFlight. Uses world/ and base/; it
+// feeds the music through function pointers and gets the canopy from whoever runs it.
+//
 // The one camera and flight record and the simulation clock. Positions are local to the
 // world's origin block in x and z; y is the absolute height (the river's surface is at 0).
 #pragma once
