@@ -41,6 +41,7 @@ struct RendererState {
     float prevViewProj[16];
     bool hasPrev;
     bool logoStarted;
+    float logoOpacity;  // eased towards the logo's switch
     GLuint emptyVertexArray;
     GLuint noiseTexture;
 };
@@ -190,10 +191,12 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, &f.patches);
 
     float logoTarget = in.logoShown ? 1.0f : 0.0f;
-    // The logo starts as it is switched at start-up and eases only when it is toggled later.
-    if (!gR.logoStarted) f.logoAlpha = logoTarget;
+    // The logo starts as it is switched at start-up and eases only when it is toggled later; a
+    // photo frame hides it without disturbing the easing.
+    if (!gR.logoStarted) gR.logoOpacity = logoTarget;
     gR.logoStarted = true;
-    f.logoAlpha += (1.0f - expApprox(-6.0f * in.frameTime)) * (logoTarget - f.logoAlpha);
+    gR.logoOpacity += (1.0f - expApprox(-6.0f * in.frameTime)) * (logoTarget - gR.logoOpacity);
+    f.logoAlpha = gR.logoOpacity;
     f.flashAlpha = in.flash;
     f.clock = in.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(in.simTime))) : -1;
     if (in.screenshot) {

@@ -466,3 +466,31 @@ TEST(PostProcessGl, FramesWithoutPostOrForAPhotoHaveNoOverlays)
         }
     }
 }
+
+// The logo's opacity eases when it is switched, but a photo frame only hides it for itself.
+TEST(PostProcessGl, LogoEasesAndAPhotoFrameLeavesItsOpacityAlone)
+{
+    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    FrameInputs in = {};
+    in.width = 96;
+    in.height = 54;
+    in.camPos = Vec3{0.0f, 900.0f, 0.0f};
+    in.camFwd = Vec3{0.0f, 0.0f, 1.0f};
+    in.camUp = Vec3{0.0f, 1.0f, 0.0f};
+    in.fovDeg = 72.0f;
+    in.frameTime = 10.0f;
+    in.logoShown = true;
+    buildFrameUniforms(in);
+    ASSERT_GT(gFrame.logoAlpha, 0.999f);
+    in.frameTime = 0.0f;
+    in.screenshot = true;
+    buildFrameUniforms(in);
+    EXPECT_EQ(gFrame.logoAlpha, 0.0f);
+    in.frameTime = 1.0f / 60.0f;
+    in.screenshot = false;
+    buildFrameUniforms(in);
+    EXPECT_GT(gFrame.logoAlpha, 0.999f) << "no fade-in after a photo";
+    in.logoShown = false;  // switched off: one frame takes it 1 - e^(-0.1) of the way
+    buildFrameUniforms(in);
+    EXPECT_NEAR(gFrame.logoAlpha, expf(-0.1f), 2e-3f);
+}
