@@ -102,6 +102,7 @@ void resetFlightForRoute(FlightState* st)
     st->turnChanges = 0;
     st->turnSign = 0;
     st->minCanopyClearance = 1e9f;
+    st->floorLifts = st->originLifts = 0;
 }
 
 // Heading of the path at s: atan2(dx, -dz) of the chord over one parameter unit.
@@ -191,7 +192,10 @@ void updateCamera(FlightState* st, float dt)
         if (st->stepCount > 30) st->maxVertAccel = maxf(st->maxVertAccel, absf(st->vertAccel));
     }
     st->prevY = pos.y;
-    if (c < 5.0f) pos.y = f + 5.0f;  // the hard floor
+    if (c < 5.0f) {
+        pos.y = f + 5.0f;  // the hard floor
+        if (dt > 0.0f) st->floorLifts++;
+    }
 
     // Look along the path and 0.8 s ahead; the vertical part damped to 70 %.
     Vec3 t1 = unitOr(evaluateRoute(s + 0.75) - evaluateRoute(s - 0.75), st->forward);

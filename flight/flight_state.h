@@ -56,6 +56,10 @@ struct FlightState {
     int32_t pullUps;
     float manualTime;
     float minCanopyClearance;
+    // Steps in which the camera's height was set without flying there: the autopilot's hard
+    // floor, and the lift after an origin move (neither shows in the vertical acceleration).
+    int32_t floorLifts;
+    int32_t originLifts;
 };
 
 // The values a flight record has before any code runs (a constant: no start-up code needed).

@@ -86,8 +86,10 @@ TEST(AutopilotCamera, HardFloorKeepsFiveMetresAboveGroundAndWater)
         simulationStep(STEP);
         ASSERT_EQ(gFlight.position.y, groundOrWater(gFlight.position) + 5.0f) << i;
     }
-    // The statistic records the route's own clearance, before the floor lifted the camera.
+    // The statistic records the route's own clearance, before the floor lifted the camera, and
+    // every step counts as one the floor set the height in.
     EXPECT_LT(gFlight.minClearance, 0.0f);
+    EXPECT_EQ(gFlight.floorLifts, 60 * 30);
 }
 
 TEST(AutopilotCamera, ViewTest)
