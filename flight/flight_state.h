@@ -42,7 +42,8 @@ struct FlightState {
     float sunElevation;     // degrees
     bool manual;
     CanopyLookup canopyLookup;
-    float yaw, pitch, pitchOffset;  // manual-flight attitude: heading (cos yaw, sin yaw) in (x, z)
+    float yaw, pitch;       // manual-flight attitude: heading (cos yaw, sin yaw) in (x, z)
+    float pitchOffset;      // the eased slight downward look when high (both modes)
     float inputYaw, inputPitch;
     float smoothYaw, smoothPitch;
     float idleTime;
