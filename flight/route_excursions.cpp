@@ -243,11 +243,19 @@ void finishExcursion(ExcursionPlan* plan, double zr, float radius)
 {
     // The last waypoint gets no fillet, and the base route goes on from it in its own
     // direction: the last leg arrives along that direction, so that no corner is left where the
-    // base route bends between zr and zr - 160.
+    // base route bends between zr and zr - 160. Where the excursion comes back from the side the
+    // base route is heading to (past a sweep's crest, say), the turn onto that last leg is sharp:
+    // the leg is then lengthened, up to 400 m, so that the turn gets its fillet.
     RoutePoint end = baseRoute(zr - 160.0);
     double ux, uz;
     baseDirection(zr - 160.0, &ux, &uz);
-    if (plan->count < PLAN_WAYPOINTS) addWaypoint(plan, end.x - 160.0 * ux, end.z - 160.0 * uz, radius, baseRoute(zr));
+    double approach = 160.0;
+    if (plan->count > 0) {
+        int32_t k = plan->count - 1;
+        float turn = turnAt(plan->x[k], plan->z[k], end.x - approach * ux, end.z - approach * uz, end.x, end.z);
+        approach = (double)clampf(radius * tanApprox(0.5f * minf(turn, 2.8f)) / 0.45f, 160.0f, 400.0f);
+    }
+    if (plan->count < PLAN_WAYPOINTS) addWaypoint(plan, end.x - approach * ux, end.z - approach * uz, radius, baseRoute(zr));
     if (plan->count < PLAN_WAYPOINTS) addWaypoint(plan, end.x, end.z, 0.0f, end);
     gPending.read = 0;
     gPending.size = 0;
