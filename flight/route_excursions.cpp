@@ -77,20 +77,38 @@ static const float LEAD_MIN_TURN = 0.35f;  // radians, about 20 degrees
 // away from the route's heading there would be a corner. The route then goes on along its
 // heading to a lead-in waypoint, far enough for the turn to get a real fillet (the fillet's
 // tangent takes at most 0.45 of a leg) but at most half way to waypoint 1.
-static void leadIntoFirstLeg(ExcursionPlan* plan)
+static bool leadIntoFirstLeg(ExcursionPlan* plan)
 {
     int64_t N = gRouteRing.count;
-    if (plan->count < 2 || N < 2) return;
+    if (plan->count < 2 || N < 2) return false;
     const RoutePoint& a = routePoint(N - 2);
     double hx, hz, hl, dx, dz, dl;
     direction(a.x, a.z, plan->x[0], plan->z[0], &hx, &hz, &hl);
     direction(plan->x[0], plan->z[0], plan->x[1], plan->z[1], &dx, &dz, &dl);
-    if (hl <= 0.0 || dl <= 0.0) return;
+    if (hl <= 0.0 || dl <= 0.0) return false;
     float turn = acosApprox((float)(hx * dx + hz * dz));
-    if (turn <= LEAD_MIN_TURN) return;
+    if (turn <= LEAD_MIN_TURN) return false;
     float lead = clampf(LEAD_RADIUS * tanApprox(0.5f * minf(turn, 2.8f)) / 0.45f, 90.0f, 250.0f);
     lead = minf(lead, 0.5f * (float)dl);
     insertWaypoint(plan, 1, plan->x[0] + (double)lead * hx, plan->z[0] + (double)lead * hz, LEAD_RADIUS, plan->attributes[0]);
+    return true;
+}
+
+bool addTurningWaypoint(ExcursionPlan* plan, int32_t after, double vx, double vz, double bx, double bz, const RoutePoint& attributes)
+{
+    if (after < 0 || after >= plan->count) return false;
+    double tx = plan->x[after], tz = plan->z[after];
+    bx -= tx;
+    bz -= tz;
+    double bl = __builtin_sqrt(bx * bx + bz * bz);
+    if (!(bl > 0.0 && (bx * vx + bz * vz) / bl < -0.2)) return false;
+    double wx = vz, wz = -vx;  // the perpendicular on the side of the way back
+    if (wx * bx + wz * bz < 0.0) {
+        wx = -wx;
+        wz = -wz;
+    }
+    insertWaypoint(plan, after + 1, tx + 400.0 * wx + 150.0 * vx, tz + 400.0 * wz + 150.0 * vz, 160.0f, attributes);
+    return true;
 }
 
 bool canyonAhead(double a, double b, double* zc)
@@ -142,22 +160,37 @@ void planSideValley(int64_t index, const SideValley& valley)
     startAtLastPoint(&plan, mouth);
     RoutePoint inValley = routeAttributes(0.0f, 38.0f, 10.0f, RouteKind::SideValley);
     addWaypoint(&plan, mouth.x, mouth.z, 80.0f, inValley);
+    int32_t m = leadIntoFirstLeg(&plan) ? 2 : 1;
+    // Where the route abreast of the mouth has swung out to the river's other side, the flight
+    // reaches it heading away from the valley: the turn into the valley is a U-turn, flown in
+    // two turns, and the valley is joined far enough up for the second one.
+    double vx, vz, vl;
+    direction(plan.x[m - 1], plan.z[m - 1], mouth.x, mouth.z, &vx, &vz, &vl);
+    bool turnAround = addTurningWaypoint(&plan, m, vx, vz, mouth.x + 1000.0 * (double)valley.d.x,
+                                         mouth.z + 1000.0 * (double)valley.d.y, inValley);
     // Along the valley's meandering axis up to the waterfall step. A base route that swings
     // out on the valley's side can already lie well up the axis at the mouth: the first axis
     // point lies far enough beyond it (room for the entry fillet) that the route never turns
     // back towards the river.
     float along = (float)(mouth.x - worldX(valley.start.x)) * valley.d.x + (float)(mouth.z - worldZ(valley.start.y)) * valley.d.y;
+    float room = turnAround ? 600.0f : 180.0f;
     float t = 80.0f;
-    while (t < along + 180.0f) t += 160.0f;
+    while (t < along + room) t += 160.0f;
     for (; t < valley.L - 250.0f && plan.count <= 19; t += 160.0f) {
         Vec2 p = svPoint(valley, t);
         addWaypoint(&plan, worldX(p.x), worldZ(p.y), 70.0f, inValley);
     }
-    // Past the rock step on the upper run, then back to the river cross-country.
+    // Past the rock step on the upper run, then back to the river cross-country. The valley may
+    // lead away from the river and upstream: the way back is then a U-turn as well.
     Vec2 upper = svPoint(valley, valley.L + 350.0f);
-    addWaypoint(&plan, worldX(upper.x), worldZ(upper.y), 220.0f, routeAttributes(0.0f, 65.0f, 14.0f, RouteKind::CrossCountry));
-    leadIntoFirstLeg(&plan);
-    finishExcursion(&plan, sideValleyReturn(index, valley), 120.0f);
+    RoutePoint back = routeAttributes(0.0f, 65.0f, 14.0f, RouteKind::CrossCountry);
+    addWaypoint(&plan, worldX(upper.x), worldZ(upper.y), 220.0f, back);
+    int32_t k = plan.count - 1;
+    direction(plan.x[k - 1], plan.z[k - 1], plan.x[k], plan.z[k], &vx, &vz, &vl);
+    double zr = sideValleyReturn(index, valley);
+    RoutePoint rejoin = baseRoute(zr);
+    addTurningWaypoint(&plan, k, vx, vz, rejoin.x, rejoin.z, back);
+    finishExcursion(&plan, zr, 120.0f);
 }
 
 void planRuinVisit(const RiverRuin& ruin)

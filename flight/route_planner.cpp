@@ -354,16 +354,7 @@ int64_t restartRouteFromTrail(const RouteRestart& r)
     double zr = minD(cz, t0z) - 700.0;
     zr -= minD(0.6 * absD(baseRoute(zr).x - t0x), 3000.0);  // further when the base route lies far aside
     RoutePoint B = baseRoute(zr);
-    double bx = B.x - tx, bz = B.z - tz;
-    double bl = __builtin_sqrt(bx * bx + bz * bz);
-    if (bl > 0.0 && (bx * vx + bz * vz) / bl < -0.2) {
-        double wx = vz, wz = -vx;  // the perpendicular on the base route's side
-        if (wx * bx + wz * bz < 0.0) {
-            wx = -wx;
-            wz = -wz;
-        }
-        addWaypoint(&plan, tx + 400.0 * wx + 150.0 * vx, tz + 400.0 * wz + 150.0 * vz, 160.0f, away);
-    }
+    addTurningWaypoint(&plan, plan.count - 1, vx, vz, B.x, B.z, away);
     finishExcursion(&plan, zr, 120.0f);
 
     int64_t N = gRouteRing.count;

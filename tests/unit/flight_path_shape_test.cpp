@@ -1,7 +1,8 @@
 // The shapes the autopilot flies where excursions and sweeps used to whip the camera: a side
-// valley whose mouth lies up its own axis on the base route, a wide sweep whose outward ramp runs
-// past 30 % of its segment, an excursion that rejoins where the base route bends, and an
-// excursion that starts 110 degrees off the route's heading. Each must give a smoothed path
+// valley whose mouth lies up its own axis on the base route, side valleys entered or left by a
+// U-turn, a wide sweep whose outward ramp runs past 30 % of its segment, an excursion that
+// rejoins where the base route bends, and an excursion that starts 110 degrees off the route's
+// heading. Each must give a smoothed path
 // whose tightest turn and closest point spacing stay within bounds.
 #include <gtest/gtest.h>
 #include <math.h>
@@ -109,6 +110,61 @@ TEST(PathShape, SideValleyWhoseMouthLiesUpItsAxisDoesNotTurnBack)
     for (int32_t i = 0; i < gPending.size; ++i)
         if (gPending.points[i].kind == (float)(int32_t)RouteKind::SideValley) riverMost = minD(riverMost, gPending.points[i].x);
     EXPECT_GT(riverMost, mouth.x - 5.0);
+    PathShape s = shapeOfPlannedExcursion();
+    EXPECT_GT(s.minRadius, MIN_RADIUS) << "at point " << s.tightest;
+    EXPECT_GT(s.minSpacing, MIN_SPACING);
+}
+
+TEST(PathShape, SideValleyLeftByAUTurnTurnsInTwo)
+{
+    // A valley that leads away upstream, with a canyon not far downstream of its mouth that
+    // brings the rejoin near: from the upper run the way back points straight back.
+    startTestFlight(1u);
+    int64_t index = -2;
+    SideValley v = {};
+    float back = 0.0f;
+    for (; index > -200; --index) {
+        v = sideValley(index);
+        if (!v.active) continue;
+        Vec2 upper = svPoint(v, v.L + 350.0f), before = svPoint(v, v.L - 260.0f);
+        RoutePoint rejoin = baseRoute(sideValleyReturn(index, v));
+        double ux = worldX(upper.x), uz = worldZ(upper.y), dx = ux - worldX(before.x), dz = uz - worldZ(before.y);
+        double bx = rejoin.x - ux, bz = rejoin.z - uz;
+        back = (float)((bx * dx + bz * dz) / (hypot(bx, bz) * hypot(dx, dz)));
+        if (back < -0.97f) break;
+    }
+    ASSERT_LT(back, -0.97f);
+    baseRouteUpTo(v.z0 + 800.0);
+    planSideValley(index, v);
+    ASSERT_GT(gPending.size, 500);
+    PathShape s = shapeOfPlannedExcursion();
+    EXPECT_GT(s.minRadius, MIN_RADIUS) << "valley " << index << " at point " << s.tightest;
+    EXPECT_GT(s.minSpacing, MIN_SPACING) << "valley " << index;
+}
+
+TEST(PathShape, SideValleyEnteredFromTheRiversFarSideTurnsInTwo)
+{
+    // The route has swung out to the river's far side and passes the mouth heading away from
+    // the valley, which slants back upstream.
+    startTestFlight(37u);
+    const double z0 = -52300.0;
+    RoutePoint mouth = baseRoute(z0);
+    const double h = 60.0 * 3.14159265358979 / 180.0;
+    straightLineEndingAt(mouth.x - 500.0 * sin(h), mouth.z + 500.0 * cos(h), sin(h), -cos(h));
+    SideValley v = {};
+    v.active = true;
+    v.z0 = z0;
+    double dx = -1.0 / hypot(1.0, 0.45), dz = 0.45 / hypot(1.0, 0.45);
+    v.d = vec2((float)dx, (float)dz);
+    // The valley's start, on the river, lies 200 m on from the route's point abreast of it.
+    v.start = vec2(localFromWorldX(mouth.x + 200.0 * dx), localFromWorldZ(z0 + 200.0 * dz));
+    v.L = 1800.0f;
+    v.wf = 30.0f;
+    v.grad = 0.05f;
+    v.stp = 50.0f;
+    v.L2 = 400.0f;
+    planSideValley(floorToInt64(z0 / 2600.0), v);
+    ASSERT_GT(gPending.size, 500);
     PathShape s = shapeOfPlannedExcursion();
     EXPECT_GT(s.minRadius, MIN_RADIUS) << "at point " << s.tightest;
     EXPECT_GT(s.minSpacing, MIN_SPACING);
