@@ -8,12 +8,14 @@
 #include "flight/simulation_step.h"
 #include "renderer/camera_matrices.h"
 #include "renderer/day_clock.h"
+#include "renderer/feature_pass.h"
 #include "renderer/gpu_timers.h"
 #include "renderer/heightmap.h"
 #include "renderer/post_process.h"
 #include "renderer/shader_build.h"
 #include "renderer/sky_pass.h"
 #include "renderer/terrain_pass.h"
+#include "renderer/water_pass.h"
 #include "renderer/world_program.h"
 #include "world/mountain_lakes.h"
 #include "world/noise.h"
@@ -100,6 +102,7 @@ bool initRenderer()
     gl.glGenQueries(GPU_RING_SLOTS * GPU_TIMESTAMPS, gR.queries);
     gl.glGenVertexArrays(1, &gR.emptyVertexArray);
     initTerrainPass();
+    initFeaturePass();
     makeCorridorTarget();
     gl.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     return true;
@@ -199,6 +202,7 @@ static void frameUploads()
 {
     FrameUniforms& f = gFrame;
     const QualityPreset& preset = currentPreset();
+    uploadFeatures(f);
     f.lakeCount = fillLakeTable(Vec2{f.camPos.x, f.camPos.z}, preset.drawDistance, preset.cheap != 0, f.lakes, f.lakePhs);
     f.svCount = fillSideValleyTable(f.camPos.z, f.sv);
     uploadPatches(f.patches.items, f.patchCount);
@@ -250,6 +254,7 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
     gl.glEnable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_GREATER);
     gl.glDisable(GL_BLEND);
+    drawRuinsAndBirds(f);
     stamp(4);
     drawTerrain(f);
     stamp(5);
@@ -258,6 +263,7 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
     drawSky(f);
     gl.glDepthFunc(GL_GREATER);
     stamp(6);
+    drawWater(f);
     gl.glDepthMask(GL_TRUE_);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);
