@@ -23,6 +23,7 @@ struct FeaturePassState {
     GLuint ruinBuffer, birdBuffer, fallBuffer;
     int32_t ruinCapacity;  // boxes the ruin buffer holds
     GLuint streamArray, streamBuffer;
+    bool streamsUploaded;  // the stream buffer holds the world's last meshes
     FeatureCounts counts;
 };
 static FeaturePassState gFeatures;
@@ -111,6 +112,7 @@ void initFeaturePass()
     gl.glGenBuffers(1, &gFeatures.fallBuffer);
     gFeatures.counts = FeatureCounts{};
     gFeatures.ruinCapacity = 0;
+    gFeatures.streamsUploaded = false;
 }
 
 // A storage buffer re-specified with this frame's records (at least one record's room, so that
@@ -148,12 +150,14 @@ void uploadFeatureTables(const FeatureTables& t)
     }
     if (t.boxCount > 0) gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)t.boxCount * RECORD_BYTES, t.boxes);
 
-    if (t.streamsChanged) {
+    // The world hands out new meshes only when they change; a new buffer takes the last ones.
+    if (t.streamsChanged || !gFeatures.streamsUploaded) {
         gl.glBindBuffer(GL_ARRAY_BUFFER, gFeatures.streamBuffer);
         gl.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)t.streamCount * (GLsizeiptr)sizeof(StreamVertex),
                         t.streamCount > 0 ? t.streams : nullptr, GL_STATIC_DRAW);
         gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
         gFeatures.counts.streamVertices = t.streamCount;
+        gFeatures.streamsUploaded = true;
     }
 
     respecify(gFeatures.fallBuffer, t.falls, t.fallCount);
