@@ -14,7 +14,6 @@ struct AppState {
     bool muted;
     bool minimised;
     bool photoRequested;
-    bool capturing;
     float flash;
     bool recordingMusic;
     int32_t pendingDigit;      // -1 none
@@ -29,7 +28,5 @@ struct AppState {
 extern LaunchOptions gOptions;
 extern AppState gApp;
 
-// Start-up, one of the run modes, shutdown; returns the process exit code.
-int32_t programMain();
 // Shows the error, then ends the process with exit code 1.
 [[noreturn]] void fatalError(const char* caption, const char* message);

@@ -1,7 +1,7 @@
 // The command line: splitting, number reading, options and switches, derived fields.
 #include "app/launch_options.h"
 #include "app/settings.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -97,32 +97,6 @@ int32_t storeCommandWords(char* const* words, int32_t wordCount, WordTable* tabl
     for (int32_t i = 0; i < wordCount && table->count < capacity; ++i)
         table->words[table->count++] = poolWordFromUtf8(words[i] ? words[i] : "");
     return table->count;
-}
-
-bool parseNumber(const char* text, float* out)
-{
-    const char* p = text;
-    float sign = 1.0f;
-    if (*p == '-') sign = -1.0f, ++p;
-    float value = 0.0f;
-    bool anyDigit = false;
-    while (*p >= '0' && *p <= '9') {
-        value = value * 10.0f + (float)(*p - '0');
-        anyDigit = true;
-        ++p;
-    }
-    if (*p == '.' || *p == ',') {
-        ++p;
-        float weight = 0.1f;
-        while (*p >= '0' && *p <= '9') {
-            value += (float)(*p - '0') * weight;
-            weight *= 0.1f;
-            anyDigit = true;
-            ++p;
-        }
-    }
-    *out = value * sign;
-    return anyDigit && *p == 0;
 }
 
 bool isScreensaverFileName(const char* path)

@@ -3,15 +3,9 @@
 // location code may replace.
 #pragma once
 #include <stdint.h>
+#include "platform/window.h"
 
 enum RunMode : int32_t { RUN_INTERACTIVE = 0, RUN_SCREENSAVER = 1, RUN_PREVIEW = 2, RUN_CONFIG = 3 };
-enum WindowMode : int32_t {
-    WINDOW_FULLSCREEN = 0,
-    WINDOW_WINDOWED = 1,
-    WINDOW_SAVER = 2,
-    WINDOW_PREVIEW = 3,
-    WINDOW_HIDDEN = 4,
-};
 
 enum { MAX_SHOT_TIMES = 256, MAX_WORDS = 64, WORD_POOL_BYTES = 8192, MAX_WORD_UNITS = 1023 };
 
@@ -61,8 +55,6 @@ int32_t splitCommandLine(const uint16_t* text, WordTable* table, int32_t capacit
 // Takes words the OS has already split (word 0 the program), with the same limits.
 int32_t storeCommandWords(char* const* words, int32_t wordCount, WordTable* table, int32_t capacity);
 
-// Reads "-12.5" or "0,8"; always stores what it read, true only for a whole valid number.
-bool parseNumber(const char* text, float* out);
 // The program file name ends in ".scr" (letters in any case, the dot exactly) and is longer than
 // the extension alone.
 bool isScreensaverFileName(const char* path);

@@ -2,7 +2,7 @@
 // buffering of its own so that lines are complete on disk even after an abrupt end.
 // Log lines are plain ASCII: German letters and a few symbols are transliterated.
 #pragma once
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 
 // Opens (or creates) the log for appending; true when it is open afterwards.
 bool openLog(const char* path);

@@ -1,7 +1,7 @@
 // Reading and writing settings.ini.
 #include "app/settings.h"
 #include "app/launch_options.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "platform/files.h"
 
 Settings defaultSettings()

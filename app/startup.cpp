@@ -1,19 +1,20 @@
 // The program's spine: start-up in a fixed order, the interactive loop, shutdown.
 // Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
 #include "app/app_state.h"
+#include "app/flight_frame.h"
+#include "app/location_jump.h"
 #include "app/log.h"
+#include "app/modes/output_target.h"
+#include "app/modes/stats_log.h"
+#include "app/modes/still_shots.h"
 #include "app/screensaver_config.h"
 #include "app/settings.h"
-#include "app/text_builder.h"
+#include "base/math_approx.h"
+#include "base/text_builder.h"
 #include "capture/location_code.h"
-#include "capture/location_jump.h"
-#include "capture/output_target.h"
-#include "capture/stats_log.h"
-#include "capture/still_shots.h"
-#include "flight/camera_autopilot.h"
+#include "flight/flight_start.h"
 #include "flight/flight_state.h"
 #include "flight/manual_flight.h"
-#include "flight/route_planner.h"
 #include "flight/simulation_step.h"
 #include "music/audio_output.h"
 #include "music/composer.h"
@@ -21,9 +22,9 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/program.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "renderer/day_clock.h"
 #include "renderer/gl_functions.h"
 #include "renderer/quality_control.h"
 #include "renderer/quality_presets.h"
@@ -31,9 +32,7 @@
 #include "renderer/shader_build.h"
 #include "renderer/terrain_pass.h"
 #include "renderer/terrain_patches.h"
-#include "world/bird_flocks.h"
-#include "world/math_approx.h"
-#include "world/world_origin.h"
+#include "world/day_clock.h"
 
 LaunchOptions gOptions;
 AppState gApp;
@@ -80,7 +79,7 @@ static void openViewerForLastPhoto()
 static void pasteLocation()
 {
     char text[512];
-    if (readClipboardText(text, sizeof text)) jumpToLocationInText(text);
+    if (readClipboardText(text, sizeof text)) jumpToLocationInText(text, &gOptions);
 }
 
 static void logStartLine(double t0, double t1, double t2)
@@ -107,6 +106,14 @@ static void logMinimised(bool minimised)
     appendText(&b, "t=");
     appendFixed(&b, gSimTime, 1, 7);
     appendText(&b, minimised ? "s Fenster minimiert - Messung pausiert" : "s Fenster wieder sichtbar");
+    logLine(storage);
+}
+
+static void logQualityChange(float measuredMs)
+{
+    char storage[160];
+    TextBuf b = textBuf(storage, sizeof storage);
+    formatQualityLine(&b, gSimTime, currentPreset().name, targetWidth(), targetHeight(), measuredMs);
     logLine(storage);
 }
 
@@ -139,11 +146,7 @@ static void runInteractiveLoop()
         if (in.quit) break;
 
         if (in.logo) gApp.logoShown = !gApp.logoShown;
-        if (in.autopilot) {
-            handBack(&gFlight);
-            gMouse.ignoreUntil = gSimTime + 10.0f;
-            gMouse.accumulator = 0.0f;
-        }
+        if (in.autopilot) autopilotKey(&gFlight);
         if (in.mute && gApp.audioRunning) {
             gApp.muted = !gApp.muted;
             setVolume(gApp.muted ? 0.0f : gOptions.volume);
@@ -157,14 +160,8 @@ static void runInteractiveLoop()
         if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview) mouseInput(in.motionX, in.motionY, lastH);
 
         float dtb = (float)(a - previous);
-        if (dtb > 0.1f) dtb = 0.1f;
-        float k = in.boost ? -2.060993f : -1.2022458f;
-        float target = in.boost ? 2.5f : 1.0f;
-        gFlight.boost += (1.0f - exp2Approx(k * dtb)) * (target - gFlight.boost);
-        if (in.wheel != 0.0f) {
-            float s = (in.wheel * 0.08f + 1.0f) * gFlight.speedFactor;
-            gFlight.speedFactor = s < 0.35f ? 0.35f : s > 2.2f ? 2.2f : s;
-        }
+        easeBoost(in.boost, dtb > 0.1f ? 0.1f : dtb);
+        if (in.wheel != 0.0f) speedByWheel(in.wheel);
 
         int32_t w = 0, h = 0;
         getClientSize(&w, &h);
@@ -196,10 +193,10 @@ static void runInteractiveLoop()
         simulationStep((float)dt);
         gApp.flash *= exp2Approx(-9.617967f * (float)dt);
 
-        gApp.capturing = false;
-        renderFrame((float)dt, frameOutput(w, h), w, h);
+        renderFlightFrame(flightFrameInputs((float)dt, frameOutput(w, h), w, h));
         gApp.cpuTimeSum += (secondsNow() - a) * 1000.0;
-        if (!gApp.preview) updateQuality((float)dt, w, h);
+        float measuredMs = 0.0f;
+        if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
         presentFrame();
         if (gApp.firstFrame && gOptions.stats && !gApp.preview) {
             char storage[80];
@@ -262,19 +259,16 @@ int32_t programMain()
     if (!initRenderer()) fatalError("Shaderfehler", shaderBuildMessage());
     double t1 = secondsNow();
 
-    setClockHour(gOptions.timeOfDay, 0.0f);
     setSunOverride(gOptions.sunElevation, gOptions.sunAzimuth);
     gApp.clockShown = gOptions.clock && !gOptions.clean;
     gApp.logoShown = gApp.windowMode != WINDOW_PREVIEW && !gOptions.clean;
     gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
     setFlatTerrain(gOptions.flatTerrain);
 
-    resetWorld(gOptions.seed);
-    gFlight.speedFactor = gOptions.speed;
-    startRoute(gOptions.seed, &gFlight);
-    resetBirds(gOptions.seed);
-    gFlight.canopyLookup = canopyHeightAt;
-    if (haveLocation) placeFlightInWorld(&gFlight, location.x, location.height, location.z, location.heading, location.pitch);
+    setSpeedFactor(gOptions.speed);
+    FlightPlace place = {};
+    if (haveLocation) place = flightPlaceOf(location);
+    startFlight(gOptions.seed, gOptions.timeOfDay, haveLocation ? &place : nullptr);
     // The first frames should not have to grow the patch list.
     reservePatches(&gFrame.patches, 4096);
     double t2 = secondsNow();
@@ -310,7 +304,7 @@ int32_t programMain()
         gSimSettings.musicParameters = setParameters;
     }
 
-    if (gOptions.shotPath) return runStillShots();
+    if (gOptions.shotPath) return runStillShots(gOptions);
     // Recording and the benchmark arrive with their subsystems; until then such a run only
     // brings everything up and shuts it down again.
     if (gApp.unattended) {
@@ -323,7 +317,7 @@ int32_t programMain()
     setupTargets(clientW, clientH, presetForLevel(gApp.startLevel), userScale(), true);
 
     if (gOptions.stats && !gApp.preview) {
-        writeStatsHeader(renderer);
+        writeStatsHeader(gOptions, renderer);
         logStartLine(t0, t1, t2);
     }
     if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();

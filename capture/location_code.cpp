@@ -1,7 +1,7 @@
 // Location codes in text form: packing the record into 100 bits, the 32-symbol alphabet, and
 // finding a code inside pasted text. No flight or world state is touched here.
 #include "capture/location_code.h"
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 
 // Digits and the letters without I, L, O and U, which read too much like 1, 1, 0 and V.
 static const char kAlphabet[33] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";

@@ -1,7 +1,6 @@
 // Autopilot camera update, handover blend, camera placement and canopy lookup.
 #include "flight/camera_autopilot.h"
 #include "flight/flight_math.h"
-#include "flight/manual_flight.h"
 #include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
 #include "world/mountain_lakes.h"
@@ -41,6 +40,12 @@ Vec3 rolledUp(Vec3 f, float roll)
     Vec3 side = h > 1e-6f ? vec3(-f.z / h, 0.0f, f.x / h) : vec3(1.0f, 0.0f, 0.0f);
     Vec3 u = vec3(0.0f, cosApprox(roll), 0.0f) + sinApprox(roll) * side;
     return unitOr(u - dot3(u, f) * f, vec3(0.0f, 1.0f, 0.0f));
+}
+
+void setHandoverBlend(float tau, float q)
+{
+    gBlend.tau = tau;
+    gBlend.q = q;
 }
 
 Vec3 handoverOffsetAt(Vec3 o, Vec3 v, float t)
@@ -133,11 +138,6 @@ static void turnStatistics(FlightState* st, float dt, float oldRoll)
 
 void updateCamera(FlightState* st, float dt)
 {
-    gPlanner.sunElevation = st->sunElevation;
-    if (st->manual) {
-        manualStep(st, dt);
-        return;
-    }
     double s = st->pathParam;
     st->speed = st->boost * st->slopeFactor * (st->speedFactor * 45.0f);
     float a = length3(evaluateRoute(s + 0.25) - evaluateRoute(s - 0.25));  // half a parameter unit
@@ -219,42 +219,4 @@ void updateCamera(FlightState* st, float dt)
     st->position = pos;
     st->forward = d;
     st->up = rolledUp(d, st->roll);
-}
-
-void placeFlight(FlightState* st, Vec3 p, float yaw, float pitch)
-{
-    if (!isFiniteF(yaw)) yaw = 0.0f;
-    if (!isFiniteF(pitch)) pitch = 0.0f;
-    st->position = p;
-    st->yaw = yaw;
-    st->manual = true;
-    float f = groundOrWater(p);
-    st->pitchOffset = lookDown(p.y - f, 0.0f);
-    st->pitch = clampf(st->pitchOffset + pitch, -1.2f, 1.2f);
-    st->inputYaw = st->inputPitch = st->smoothYaw = st->smoothPitch = 0.0f;
-    st->avoidSteer = 0.0f;
-    st->avoidSide = 0;
-    st->idleTime = 0.0f;
-    st->roll = 0.0f;
-    st->pullingUp = false;
-    st->sinceHandover = 1e9f;
-    clearTrail();
-    pushTrail(worldX(p.x), worldZ(p.z));
-    st->speed = st->speedFactor * 45.0f;
-    float cp = cosApprox(st->pitch);
-    st->forward = unitOr(vec3(cp * cosApprox(yaw), sinApprox(st->pitch) - st->pitchOffset, cp * sinApprox(yaw)),
-                         vec3(0.0f, 0.0f, -1.0f));
-    st->up = rolledUp(st->forward, 0.0f);
-    st->prevY = p.y;
-    st->vertSpeed = st->vertAccel = 0.0f;
-}
-
-void placeFlightInWorld(FlightState* st, double x, float height, double z, float yaw, float pitch)
-{
-    if (!(x == x)) x = 0.0;
-    if (!(z == z)) z = 0.0;
-    if (!isFiniteF(height)) height = 0.0f;
-    int64_t bx = floorToInt64(x / BLOCK + 0.5), bz = floorToInt64(z / BLOCK + 0.5);
-    setOriginBlock(bx, bz);
-    placeFlight(st, vec3((float)(x - (double)bx * BLOCK), height, (float)(z - (double)bz * BLOCK)), yaw, pitch);
 }

@@ -1,8 +1,8 @@
 // The autopilot camera: moves along the route at the user's speed (faster on descents), keeps
 // its margin above the ground, looks slightly ahead and banks like an aircraft in a coordinated
-// turn; after a handover it blends from the camera's own motion onto the route. Also placing the
-// camera at a location and the canopy lookup fed by the forest pass.
-// The per-frame simulation step and manual flight live in their own files.
+// turn; after a handover it blends from the camera's own motion onto the route. Also the canopy
+// lookup fed by the forest pass. Uses the planner and the smoothing; manual flight and the
+// simulation step, which chooses between the two, sit above it.
 #pragma once
 #include <stdint.h>
 #include "flight/flight_state.h"
@@ -14,13 +14,11 @@ struct HandoverBlend {
     float safeHeight;  // metres
 };
 extern HandoverBlend gBlend;
+// The handover's vertical time constant and coefficient (the safe height is the autopilot's).
+void setHandoverBlend(float tau, float q);
 
-// One camera step; with dt = 0 it only places the camera (position, view, band, kind).
+// One autopilot step; with dt = 0 it only places the camera (position, view, band, kind).
 void updateCamera(FlightState* state, float dt);
-// Puts the camera at a local position in manual flight, looking along yaw with the given pitch.
-void placeFlight(FlightState* state, Vec3 position, float yaw, float pitch);
-// The same at a world position: the origin moves to the block nearest (worldX, worldZ) first.
-void placeFlightInWorld(FlightState* state, double worldX, float height, double worldZ, float yaw, float pitch);
 Vec3 rolledUp(Vec3 forward, float roll);
 Vec3 handoverOffsetAt(Vec3 offset, Vec3 velocity, float t);
 Vec3 handoverOffsetRate(Vec3 offset, Vec3 velocity, float t);

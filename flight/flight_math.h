@@ -3,7 +3,7 @@
 // build. Nothing here knows about routes or cameras.
 #pragma once
 #include <stdint.h>
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 static const float PI_F = 3.1415927f;
 static const double TWO_PI_D = 6.283185307179586;

@@ -11,8 +11,7 @@
 void startFlightReport(FlightReport* r)
 {
     *r = FlightReport{};
-    gVisibility = VisibilityStats{};
-    gSimSettings.gatherVisibility = true;
+    startVisibilityGathering();
 }
 
 void flightReportStep(FlightReport* r, const FlightState& st, float dt)

@@ -3,7 +3,7 @@
 // handovers) and the report's flight lines built from it, the flight record, the origin shifts,
 // the excursion counters and the visibility statistics. Timing lines are the caller's.
 #pragma once
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "flight/flight_state.h"
 
 struct FlightReport {

@@ -2,7 +2,7 @@
 // world's origin block in x and z; y is the absolute height (the river's surface is at 0).
 #pragma once
 #include <stdint.h>
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 // Canopy height query (local x, z) -> absolute height of the highest crown there, 0 for none.
 typedef float (*CanopyLookup)(float x, float z);

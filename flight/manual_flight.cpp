@@ -3,7 +3,6 @@
 #include "flight/manual_flight.h"
 #include "flight/camera_autopilot.h"
 #include "flight/flight_math.h"
-#include "flight/route_excursions.h"
 #include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
 #include "world/mountain_lakes.h"
@@ -95,9 +94,9 @@ ProbeResult probeAhead(const FlightState& st, float turn, bool decay)
     return r;
 }
 
-void manualStep(FlightState* st, float dt)
+bool manualStep(FlightState* st, float dt)
 {
-    if (!(dt > 0.0f)) return;
+    if (!(dt > 0.0f)) return false;
     st->idleTime += dt;
     st->manualTime += dt;
 
@@ -110,8 +109,7 @@ void manualStep(FlightState* st, float dt)
 
     if (st->idleTime > 60.0f) {
         rebuildRouteFromCamera(st, false);
-        updateCamera(st, dt);
-        return;
+        return true;
     }
 
     float sf = st->speedFactor;
@@ -188,11 +186,57 @@ void manualStep(FlightState* st, float dt)
     st->forward = unitOr(st->forward + approachShare(6.667f, dt) * (d - st->forward), d);
     st->up = rolledUp(st->forward, st->roll);
     st->position = pos;
+    return false;
+}
+
+void placeFlight(FlightState* st, Vec3 p, float yaw, float pitch)
+{
+    if (!isFiniteF(yaw)) yaw = 0.0f;
+    if (!isFiniteF(pitch)) pitch = 0.0f;
+    st->position = p;
+    st->yaw = yaw;
+    st->manual = true;
+    float f = groundOrWater(p.x, p.z);
+    st->pitchOffset = lookDown(p.y - f, 0.0f);
+    st->pitch = clampf(st->pitchOffset + pitch, -1.2f, 1.2f);
+    st->inputYaw = st->inputPitch = st->smoothYaw = st->smoothPitch = 0.0f;
+    st->avoidSteer = 0.0f;
+    st->avoidSide = 0;
+    st->idleTime = 0.0f;
+    st->roll = 0.0f;
+    st->pullingUp = false;
+    st->sinceHandover = 1e9f;
+    clearTrail();
+    pushTrail(worldX(p.x), worldZ(p.z));
+    st->speed = st->speedFactor * 45.0f;
+    float cp = cosApprox(st->pitch);
+    st->forward = unitOr(vec3(cp * cosApprox(yaw), sinApprox(st->pitch) - st->pitchOffset, cp * sinApprox(yaw)),
+                         vec3(0.0f, 0.0f, -1.0f));
+    st->up = rolledUp(st->forward, 0.0f);
+    st->prevY = p.y;
+    st->vertSpeed = st->vertAccel = 0.0f;
+}
+
+void placeFlightInWorld(FlightState* st, double x, float height, double z, float yaw, float pitch)
+{
+    if (!(x == x)) x = 0.0;
+    if (!(z == z)) z = 0.0;
+    if (!isFiniteF(height)) height = 0.0f;
+    int64_t bx = floorToInt64(x / BLOCK + 0.5), bz = floorToInt64(z / BLOCK + 0.5);
+    setOriginBlock(bx, bz);
+    placeFlight(st, vec3((float)(x - (double)bx * BLOCK), height, (float)(z - (double)bz * BLOCK)), yaw, pitch);
 }
 
 void handBack(FlightState* st)
 {
     if (st->manual) rebuildRouteFromCamera(st, true);
+}
+
+void autopilotKey(FlightState* st)
+{
+    handBack(st);
+    gMouse.ignoreUntil = gSimTime + 10.0f;
+    gMouse.accumulator = 0.0f;
 }
 
 // The direction to fly on from C: straight on unless turning saves more than 27 m of climb
@@ -224,78 +268,27 @@ void rebuildRouteFromCamera(FlightState* st, bool shortLookAhead)
 {
     st->handovers++;
     st->manual = false;
-    resetRouteCaches();
-    gPending.read = gPending.size = 0;
-    gRouteRing.count = 0;
 
-    float alt = st->position.y;
-    RoutePoint trailPoint = routeAttributes(alt, 0.0f, 10.0f, RouteKind::CrossCountry);
+    double trailX[TRAIL_MAX], trailZ[TRAIL_MAX];
     for (int32_t i = 0; i < gTrail.count; ++i) {
         int32_t slot = (gTrail.write - gTrail.count + i) & (TRAIL_MAX - 1);
-        trailPoint.x = gTrail.x[slot];
-        trailPoint.z = gTrail.z[slot];
-        appendRoutePoint(trailPoint);
+        trailX[i] = gTrail.x[slot];
+        trailZ[i] = gTrail.z[slot];
     }
-    double cx = worldX(st->position.x), cz = worldZ(st->position.z);
-    double hx = cosApprox(st->yaw), hz = sinApprox(st->yaw);
-    bool farFromLast = true;
-    if (gRouteRing.count > 0) {
-        const RoutePoint& last = routePoint(gRouteRing.count - 1);
-        double dx = cx - last.x, dz = cz - last.z;
-        farFromLast = dx * dx + dz * dz > 0.25;
-    }
-    if (gRouteRing.count < 2 || farFromLast) {
-        if (gRouteRing.count < 2) {
-            trailPoint.x = cx - 4.0 * hx;
-            trailPoint.z = cz - 4.0 * hz;
-            appendRoutePoint(trailPoint);
-        }
-        trailPoint.x = cx;
-        trailPoint.z = cz;
-        appendRoutePoint(trailPoint);
-    }
-
     Vec2 v = handoverDirection(*st);
-    double vx = v.x, vz = v.y;
-    double Lh = shortLookAhead ? 450.0 : 1500.0;
-    ExcursionPlan plan;
-    plan.count = 0;
-    RoutePoint start = routeAttributes(alt, 10.0f, 12.0f, RouteKind::CrossCountry);
-    RoutePoint away = routeAttributes(0.0f, 65.0f, 14.0f, RouteKind::CrossCountry);
-    addWaypoint(&plan, cx, cz, 0.0f, start);
-    double tx, tz;
-    if (vx * hx + vz * hz < 0.995) {
-        // A lead-in along the current heading before turning.
-        double lx = cx + 90.0 * hx, lz = cz + 90.0 * hz;
-        addWaypoint(&plan, lx, lz, 120.0f, start);
-        tx = lx + (Lh - 90.0) * vx;
-        tz = lz + (Lh - 90.0) * vz;
-    } else {
-        tx = cx + Lh * vx;
-        tz = cz + Lh * vz;
-    }
-    addWaypoint(&plan, tx, tz, 160.0f, away);
-    double t0x = cx + Lh * vx, t0z = cz + Lh * vz;
-    double zr = minD(cz, t0z) - 700.0;
-    zr -= minD(0.6 * absD(baseRoute(zr).x - t0x), 3000.0);  // further when the base route lies far aside
-    RoutePoint B = baseRoute(zr);
-    double bx = B.x - tx, bz = B.z - tz;
-    double bl = __builtin_sqrt(bx * bx + bz * bz);
-    if (bl > 0.0 && (bx * vx + bz * vz) / bl < -0.2) {
-        double wx = vz, wz = -vx;  // the perpendicular on the base route's side
-        if (wx * bx + wz * bz < 0.0) {
-            wx = -wx;
-            wz = -wz;
-        }
-        addWaypoint(&plan, tx + 400.0 * wx + 150.0 * vx, tz + 400.0 * wz + 150.0 * vz, 160.0f, away);
-    }
-    finishExcursion(&plan, zr, 120.0f);
-
-    int64_t N = gRouteRing.count;
-    gPlanner.handoverH0 = N - 151;
-    gPlanner.handoverH1 = N + 149;
-    gPlanner.nextDecision = N + 750;
-    st->pathParam = (double)(N - 1);
+    RouteRestart r;
+    r.trailX = trailX;
+    r.trailZ = trailZ;
+    r.trailCount = gTrail.count;
+    r.cameraX = worldX(st->position.x);
+    r.cameraZ = worldZ(st->position.z);
+    r.headingX = cosApprox(st->yaw);
+    r.headingZ = sinApprox(st->yaw);
+    r.onwardX = v.x;
+    r.onwardZ = v.y;
+    r.altitude = st->position.y;
+    r.lookAhead = shortLookAhead ? 450.0 : 1500.0;
+    st->pathParam = (double)restartRouteFromTrail(r);
 
     float routeSpeed = st->speedFactor * 45.0f * st->boost;
     st->slopeFactor = clampf(st->speed / routeSpeed, 1.0f, 1.6f);
@@ -321,8 +314,7 @@ void rebuildRouteFromCamera(FlightState* st, bool shortLookAhead)
     float tau = 0.75f * clampf(0.025f * absf(o.y), 1.5f, 4.0f);
     for (;;) {
         hv.y = o.y / tau + (sinApprox(st->pitch) * st->speed - Vp.y);
-        gBlend.tau = tau;
-        gBlend.q = hv.y / tau - o.y / (2.0f * tau * tau);
+        setHandoverBlend(tau, hv.y / tau - o.y / (2.0f * tau * tau));
         if (tau < 0.4f) break;
         bool clear = true;
         for (int32_t k = 1; k <= 24 && clear; ++k) {

@@ -26,10 +26,17 @@ extern MouseState gMouse;
 // Raw mouse movement in pixels of a window `height` pixels high (once per frame).
 void mouseInput(float dx, float dy, int32_t height);
 void takeControl(FlightState* state, float dx, float dy);
-// The manual update (runs in place of the autopilot while manual is set).
-void manualStep(FlightState* state, float dt);
-// Ends manual flight by the key.
+// The manual update (runs in place of the autopilot while manual is set). True when 60 s
+// without input handed the flight back: the route was rebuilt and the autopilot takes this step.
+bool manualStep(FlightState* state, float dt);
+// Puts the camera at a local position in manual flight, looking along yaw with the given pitch.
+void placeFlight(FlightState* state, Vec3 position, float yaw, float pitch);
+// The same at a world position: the origin moves to the block nearest (worldX, worldZ) first.
+void placeFlightInWorld(FlightState* state, double worldX, float height, double worldZ, float yaw, float pitch);
+// Ends manual flight (the demo's random viewer).
 void handBack(FlightState* state);
+// The autopilot key: ends manual flight and ignores the mouse for 10 s.
+void autopilotKey(FlightState* state);
 // Rebuilds the route from the camera; shortLookAhead for the key (450 m), else 1500 m.
 void rebuildRouteFromCamera(FlightState* state, bool shortLookAhead);
 void pushTrail(double x, double z);

@@ -2,11 +2,9 @@
 // plans, and the production of control points into the ring. Excursions are planned in
 // route_excursions.cpp; smoothing and altitudes in route_smoothing.cpp.
 #include "flight/route_planner.h"
-#include "flight/camera_autopilot.h"
 #include "flight/flight_math.h"
 #include "flight/route_excursions.h"
 #include "world/noise.h"
-#include "flight/route_smoothing.h"
 #include "world/river_profile.h"
 #include "world/ruins.h"
 #include "world/waterfalls.h"
@@ -14,7 +12,7 @@
 
 RouteRing gRouteRing;
 PendingPoints gPending;
-PlannerState gPlanner = {0u, 2500.0, 575, 1e18, INT64_MIN, INT64_MIN, 0, 0, {}, {}, 0, 30.0f, 0, 0};
+PlannerState gPlanner = {0u, 2500.0, 575, 1e18, INT64_MIN, INT64_MIN, 0, 0, {}, {}, 0, 30.0f, 0, 0, 0u};
 
 static const int64_t NO_INDEX = INT64_MIN;  // matches no ruin row, side valley or canyon
 
@@ -27,14 +25,7 @@ uint32_t routeHashBits(int64_t key, uint32_t salt)
 
 float routeHash(int64_t key, uint32_t salt) { return (float)(routeHashBits(key, salt) >> 8) * (1.0f / 16777216.0f); }
 
-uint32_t derivedBits(uint32_t h, uint32_t K)
-{
-    uint32_t u = (h * 0x9e3779b9u) ^ K;
-    u = (u ^ (u >> 15)) * 0x2c1b3c6du;
-    u = (u ^ (u >> 12)) * 0x297a2d39u;
-    u ^= u >> 15;
-    return u;
-}
+uint32_t derivedBits(uint32_t h, uint32_t K) { return mixBits32((h * 0x9e3779b9u) ^ K); }
 
 float derivedDraw(uint32_t h, uint32_t K) { return (float)(derivedBits(h, K) >> 8) * (1.0f / 16777216.0f); }
 
@@ -257,11 +248,15 @@ void ensureRoutePoint(int64_t n)
     while (gRouteRing.count <= n) nextRoutePoint();
 }
 
-void resetRouteCaches() { resetSmoothingCaches(); }
+void resetRouteCaches() { gPlanner.generation++; }
+
+uint32_t routeGeneration() { return gPlanner.generation; }
+
+void setPlannerSunElevation(float degrees) { gPlanner.sunElevation = degrees; }
 
 uint32_t routeCounter(int32_t i) { return i >= 0 && i < ROUTE_COUNTERS ? gPlanner.routeCounters[i] : 0u; }
 
-void startRoute(uint32_t seed, FlightState* flight)
+int64_t startRoute(uint32_t seed)
 {
     gPlanner.routeSeed = seed;
     resetRouteCaches();
@@ -279,8 +274,6 @@ void startRoute(uint32_t seed, FlightState* flight)
     for (uint32_t& c : gPlanner.routeCounters) c = 0;
     gPlanner.handoverH0 = gPlanner.handoverH1 = 0;
 
-    resetFlightForRoute(flight);
-
     appendRoutePoint(baseRoute(2500.0));
     // About 2.5 km of route lie behind the camera at the start.
     int64_t start = 0;
@@ -289,6 +282,78 @@ void startRoute(uint32_t seed, FlightState* flight)
         start = gRouteRing.count - 1;
         if (routePoint(start).z <= 0.0) break;
     }
-    flight->pathParam = (double)start;
-    updateCamera(flight, 0.0f);
+    return start;
+}
+
+int64_t restartRouteFromTrail(const RouteRestart& r)
+{
+    resetRouteCaches();
+    gPending.read = gPending.size = 0;
+    gRouteRing.count = 0;
+
+    RoutePoint trailPoint = routeAttributes(r.altitude, 0.0f, 10.0f, RouteKind::CrossCountry);
+    for (int32_t i = 0; i < r.trailCount; ++i) {
+        trailPoint.x = r.trailX[i];
+        trailPoint.z = r.trailZ[i];
+        appendRoutePoint(trailPoint);
+    }
+    double cx = r.cameraX, cz = r.cameraZ;
+    double hx = r.headingX, hz = r.headingZ;
+    bool farFromLast = true;
+    if (gRouteRing.count > 0) {
+        const RoutePoint& last = routePoint(gRouteRing.count - 1);
+        double dx = cx - last.x, dz = cz - last.z;
+        farFromLast = dx * dx + dz * dz > 0.25;
+    }
+    if (gRouteRing.count < 2 || farFromLast) {
+        if (gRouteRing.count < 2) {
+            trailPoint.x = cx - 4.0 * hx;
+            trailPoint.z = cz - 4.0 * hz;
+            appendRoutePoint(trailPoint);
+        }
+        trailPoint.x = cx;
+        trailPoint.z = cz;
+        appendRoutePoint(trailPoint);
+    }
+
+    double vx = r.onwardX, vz = r.onwardZ;
+    double Lh = r.lookAhead;
+    ExcursionPlan plan;
+    plan.count = 0;
+    RoutePoint start = routeAttributes(r.altitude, 10.0f, 12.0f, RouteKind::CrossCountry);
+    RoutePoint away = routeAttributes(0.0f, 65.0f, 14.0f, RouteKind::CrossCountry);
+    addWaypoint(&plan, cx, cz, 0.0f, start);
+    double tx, tz;
+    if (vx * hx + vz * hz < 0.995) {
+        // A lead-in along the current heading before turning.
+        double lx = cx + 90.0 * hx, lz = cz + 90.0 * hz;
+        addWaypoint(&plan, lx, lz, 120.0f, start);
+        tx = lx + (Lh - 90.0) * vx;
+        tz = lz + (Lh - 90.0) * vz;
+    } else {
+        tx = cx + Lh * vx;
+        tz = cz + Lh * vz;
+    }
+    addWaypoint(&plan, tx, tz, 160.0f, away);
+    double t0x = cx + Lh * vx, t0z = cz + Lh * vz;
+    double zr = minD(cz, t0z) - 700.0;
+    zr -= minD(0.6 * absD(baseRoute(zr).x - t0x), 3000.0);  // further when the base route lies far aside
+    RoutePoint B = baseRoute(zr);
+    double bx = B.x - tx, bz = B.z - tz;
+    double bl = __builtin_sqrt(bx * bx + bz * bz);
+    if (bl > 0.0 && (bx * vx + bz * vz) / bl < -0.2) {
+        double wx = vz, wz = -vx;  // the perpendicular on the base route's side
+        if (wx * bx + wz * bz < 0.0) {
+            wx = -wx;
+            wz = -wz;
+        }
+        addWaypoint(&plan, tx + 400.0 * wx + 150.0 * vx, tz + 400.0 * wz + 150.0 * vz, 160.0f, away);
+    }
+    finishExcursion(&plan, zr, 120.0f);
+
+    int64_t N = gRouteRing.count;
+    gPlanner.handoverH0 = N - 151;
+    gPlanner.handoverH1 = N + 149;
+    gPlanner.nextDecision = N + 750;
+    return N - 1;
 }

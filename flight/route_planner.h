@@ -71,6 +71,7 @@ struct PlannerState {
     int32_t canyonLast;   // entry written last
     float sunElevation;   // degrees, copied from the flight every frame
     int64_t handoverH0, handoverH1;  // steep-climb window around the last handover point
+    uint32_t generation;  // counts the changes that make caches keyed by a point index stale
 };
 
 extern RouteRing gRouteRing;
@@ -93,8 +94,28 @@ float rampCurve(float x);
 // The altitude floor inside the canyon containing world z.
 float canyonFlightFloor(double z);
 
-// Initialises everything for a new flight and places the camera with a zero-length step.
-void startRoute(uint32_t seed, FlightState* flight);
+// Initialises the planner for a new flight and plans up to the start: returns the index of the
+// point where the camera begins (about 2.5 km of route lie behind it).
+int64_t startRoute(uint32_t seed);
+
+// What the handover from manual flight builds the new route from: the track flown by hand
+// (world points, oldest first), the camera, its heading and the direction to fly on.
+struct RouteRestart {
+    const double* trailX;
+    const double* trailZ;
+    int32_t trailCount;
+    double cameraX, cameraZ;  // world
+    double headingX, headingZ;  // unit, horizontal
+    double onwardX, onwardZ;    // unit, horizontal
+    float altitude;             // the camera's height: the floor of the new points
+    double lookAhead;           // metres flown on in the onward direction
+};
+// Replaces the route by the trail, the camera's point and a plan back to the base route; the
+// steep-climb window and the next decision are set around the camera. Returns the index of the
+// camera's point.
+int64_t restartRouteFromTrail(const RouteRestart& restart);
+// Copied from the flight every step: the route plans some excursions by the sun (degrees).
+void setPlannerSunElevation(float degrees);
 // Appends one control point (an excursion may be planned first).
 void nextRoutePoint();
 // Produces points until point n exists.
@@ -102,8 +123,10 @@ void ensureRoutePoint(int64_t n);
 inline const RoutePoint& routePoint(int64_t n) { return gRouteRing.points[n & (ROUTE_RING - 1)]; }
 // Appends a given point to the ring (the handover rebuilds the ring this way).
 void appendRoutePoint(const RoutePoint& p);
-// Marks every cache keyed by a point index stale (planner and smoothing).
+// Marks every cache keyed by a point index stale: the ring was rebuilt or edited in place.
+// Caches above the planner (smoothing) compare routeGeneration() and drop their entries.
 void resetRouteCaches();
+uint32_t routeGeneration();
 // Excursion counter i (0 side valley, 1 ruin, 2 mountain, 3 slope, 4 across the valley,
 // 5 over a mountain lake); 0 for any other index.
 uint32_t routeCounter(int32_t i);

@@ -30,12 +30,20 @@ struct SmoothingCaches {
     float boxStage[ROUTE_RING];
     int64_t profileKey[ROUTE_RING];
     float profile[ROUTE_RING];
+    bool primed;          // the keys have been made stale at least once
+    uint32_t generation;  // the planner's route generation the entries belong to
 };
 
 static SmoothingCaches gCache;
 
-void resetSmoothingCaches()
+// Every entry names its point index, but a rebuilt ring reuses the indices: the entries of an
+// older route generation are dropped before anything is read.
+static void followRoute()
 {
+    uint32_t g = routeGeneration();
+    if (gCache.primed && gCache.generation == g) return;
+    gCache.primed = true;
+    gCache.generation = g;
     for (int32_t i = 0; i < ROUTE_RING; ++i) {
         gCache.firstKey[i] = gCache.secondKey[i] = gCache.requiredKey[i] = STALE;
         gCache.envelopeKey[i] = gCache.maxKey[i] = gCache.boxKey[i] = gCache.profileKey[i] = STALE;
@@ -62,6 +70,7 @@ static WorldXZ firstStage(int64_t i)
 
 WorldXZ smoothedRoutePos(int64_t n)
 {
+    followRoute();
     int32_t slot = slotOf(n);
     if (gCache.secondKey[slot] == n) return gCache.second[slot];
     ensureRoutePoint(n + 2 * SMOOTH_HALF);
@@ -100,6 +109,7 @@ float groundWithCanopy(float x, float z, float ox, float oz, CanopyLookup lookup
 
 RequiredAltitude requiredAltitude(int64_t n)
 {
+    followRoute();
     int32_t slot = slotOf(n);
     if (gCache.requiredKey[slot] == n) return gCache.required[slot];
     int64_t b = n < 1 ? 1 : n;
@@ -126,6 +136,7 @@ RequiredAltitude requiredAltitude(int64_t n)
 
 float altitudeEnvelope(int64_t n)
 {
+    followRoute();
     int32_t slot = slotOf(n);
     if (gCache.envelopeKey[slot] == n) return gCache.envelope[slot];
     // The climb slope: 0.75 normally, 1.8 around the last handover point.
@@ -172,6 +183,7 @@ static float boxStage(int64_t j)
 
 float altitudeProfile(int64_t n)
 {
+    followRoute();
     int32_t slot = slotOf(n);
     if (gCache.profileKey[slot] == n) return gCache.profile[slot];
     double sum = 0.0;
@@ -189,6 +201,7 @@ float catmullRom(float p0, float p1, float p2, float p3, float t)
 
 Vec3 evaluateRoute(double s)
 {
+    followRoute();
     int64_t a = floorToInt64(s);
     float t = (float)(s - (double)a);
     ensureRoutePoint(a + 2);
@@ -205,6 +218,7 @@ Vec3 evaluateRoute(double s)
 
 int32_t exportCorridorPath(double s, Vec4 out[CORRIDOR_POINTS], int32_t count)
 {
+    followRoute();
     if (count > CORRIDOR_POINTS) count = CORRIDOR_POINTS;
     if (count < 0) count = 0;
     int64_t first = floorToInt64(s) - count / 4;

@@ -35,7 +35,4 @@ enum { CORRIDOR_POINTS = 800 };
 // corridor half-width) per point. Returns the count.
 int32_t exportCorridorPath(double s, Vec4 out[CORRIDOR_POINTS], int32_t count);
 
-// Marks every cache of this file stale (through resetRouteCaches).
-void resetSmoothingCaches();
-
 float catmullRom(float p0, float p1, float p2, float p3, float t);

@@ -4,8 +4,9 @@
 #include "flight/camera_autopilot.h"
 #include "flight/flight_math.h"
 #include "flight/manual_flight.h"
+#include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "world/bird_flocks.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
@@ -40,6 +41,34 @@ void setViewTangents(float horizontal, float vertical)
 CameraView currentCameraView(const FlightState& st) { return makeCameraView(st.position, st.forward, st.up, gTanH, gTanV); }
 
 int32_t cameraRepairs() { return gRepairs; }
+
+void easeBoost(bool held, float seconds)
+{
+    float k = held ? -2.060993f : -1.2022458f;
+    float target = held ? 2.5f : 1.0f;
+    gFlight.boost += (1.0f - exp2Approx(k * seconds)) * (target - gFlight.boost);
+}
+
+void speedByWheel(float notches)
+{
+    float s = (notches * 0.08f + 1.0f) * gFlight.speedFactor;
+    gFlight.speedFactor = s < 0.35f ? 0.35f : s > 2.2f ? 2.2f : s;
+}
+
+void setSpeedFactor(float factor) { gFlight.speedFactor = factor; }
+
+void setCameraView(Vec3 position, Vec3 forward, Vec3 up)
+{
+    gFlight.position = position;
+    gFlight.forward = forward;
+    gFlight.up = up;
+}
+
+void startVisibilityGathering()
+{
+    gVisibility = VisibilityStats{};
+    gSimSettings.gatherVisibility = true;
+}
 
 void setSimulationTime(float t)
 {
@@ -164,7 +193,8 @@ void simulationStep(float dt)
     st->sunElevation = sky.night > 0.5f ? -20.0f : asinApprox(sky.sunDir.y) * 57.29578f;
 
     FlightState before = *st;
-    updateCamera(st, dt);
+    setPlannerSunElevation(st->sunElevation);
+    if (!st->manual || manualStep(st, dt)) updateCamera(st, dt);
     if (!cameraFinite(*st)) {
         // Never hand a broken camera on: keep the last good one.
         *st = before;

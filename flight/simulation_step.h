@@ -55,6 +55,17 @@ CameraView currentCameraView(const FlightState& state);
 
 // One simulation step of dt seconds (clamped by the caller; 0 is allowed).
 void simulationStep(float dt);
+
+// The user's hands on the flight between steps: the boost button eases the boost towards 2.5
+// while held and back to 1 (over `seconds` of wall-clock time, at most 0.1), the wheel changes
+// the speed factor by 8 % a notch (0.35..2.2), options set it directly.
+void easeBoost(bool held, float seconds);
+void speedByWheel(float notches);
+void setSpeedFactor(float factor);
+// Puts the camera at a view without flying there (the still shots' close-ups).
+void setCameraView(Vec3 position, Vec3 forward, Vec3 up);
+// Clears the visibility statistics and counts them from the next step on.
+void startVisibilityGathering();
 // Sets the simulation clock (a new flight starts at 0).
 void setSimulationTime(float t);
 // Times the camera had to be restored because a step produced a value that is not finite.

@@ -1,6 +1,6 @@
 // The audio thread and its controls: start, pause, volume, load, stop. The composer and engine
-// are touched only under the audio lock; the flags, the volume and the load sums are plain shared
-// variables (a stale read costs at most one block).
+// are touched only under the audio lock; the flags, the volume and the load sums are shared
+// through atomic accesses (a stale read costs at most one block).
 #include "music/audio_output.h"
 #include "music/composer.h"
 #include "music/synth.h"
@@ -21,11 +21,11 @@ struct AudioOutput {
     void* thread;
     void* threadEnded;              // signalled by the thread as it leaves
     void* lock;                     // the audio lock
-    volatile int32_t running, paused, stopping;
-    volatile int32_t abandoned;     // a thread that would not stop still owns the device
-    volatile float volume;
+    int32_t running, paused, stopping;  // atomic
+    int32_t abandoned;              // atomic: a thread that would not stop still owns the device
+    float volume;                   // atomic
     float gain;                     // audio thread only
-    volatile double renderSeconds, audioSeconds;
+    double renderSeconds, audioSeconds;  // atomic sums, taken by audioLoad
     float block[2 * AUDIO_BUFFER_FRAMES];
 };
 
@@ -44,7 +44,7 @@ void fillBuffer(int32_t index)
 
     // A new volume arrives over about half a second; a stop fades out in about 15 ms.
     bool stopping = atomicLoad(&a.stopping) != 0;
-    float target = stopping ? 0.0f : a.volume;
+    float target = stopping ? 0.0f : atomicLoadFloat(&a.volume);
     float k = stopping ? 0.0015f : 0.00005f;
     int16_t* out = d.bufferSamples(a.device, index);
     float gain = a.gain;
@@ -57,8 +57,8 @@ void fillBuffer(int32_t index)
         }
     }
     a.gain = gain;
-    a.renderSeconds += secondsNow() - t0;
-    a.audioSeconds += BLOCK_SECONDS;
+    atomicAddDouble(&a.renderSeconds, secondsNow() - t0);
+    atomicAddDouble(&a.audioSeconds, BLOCK_SECONDS);
     d.queue(a.device, index);
 }
 
@@ -112,7 +112,8 @@ bool startAudio(uint32_t seed, int32_t mode, float volume, bool economy)
     }
     setVolume(volume);
     a.gain = 0.0f;  // the music fades in
-    a.renderSeconds = a.audioSeconds = 0.0;
+    atomicExchangeDouble(&a.renderSeconds, 0.0);
+    atomicExchangeDouble(&a.audioSeconds, 0.0);
     atomicStore(&a.paused, 0);
     atomicStore(&a.stopping, 0);
     atomicStore(&a.running, 1);
@@ -149,16 +150,15 @@ void sendParameters(float hour, float closeness, float jungle, float height)
     lockRelease(gAudio.lock);
 }
 
-void setVolume(float volume) { gAudio.volume = !(volume > 0.0f) ? 0.0f : volume > 1.0f ? 1.0f : volume; }
+void setVolume(float volume) { atomicStoreFloat(&gAudio.volume, !(volume > 0.0f) ? 0.0f : volume > 1.0f ? 1.0f : volume); }
 
-float audioVolume() { return gAudio.volume; }
+float audioVolume() { return atomicLoadFloat(&gAudio.volume); }
 
 float audioLoad()
 {
     AudioOutput& a = gAudio;
-    double render = a.renderSeconds, audio = a.audioSeconds;
-    a.renderSeconds = 0.0;
-    a.audioSeconds = 0.0;
+    double render = atomicExchangeDouble(&a.renderSeconds, 0.0);
+    double audio = atomicExchangeDouble(&a.audioSeconds, 0.0);
     return audio > 0.0 ? (float)(render / audio) : 0.0f;
 }
 

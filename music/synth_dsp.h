@@ -4,8 +4,8 @@
 // No library transcendental functions: the same bits on every machine and in both builds.
 #pragma once
 #include <stdint.h>
-#include "world/math_approx.h"
-#include "world/world_math.h"  // minf, maxf, absf: one definition for every file that includes both
+#include "base/math_approx.h"
+#include "base/small_math.h"  // minf, maxf, absf: one definition for every file that includes both
 
 enum { SAMPLE_RATE = 44100 };
 constexpr float SAMPLE_TIME = 2.2675737e-5f;  // seconds per sample, 1/44100

@@ -25,7 +25,32 @@ void signalEvent(void* event);
 bool waitEvent(void* event, int32_t milliseconds);
 void destroyEvent(void* event);
 
-inline int32_t atomicIncrement(volatile int32_t* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
-inline int32_t atomicDecrement(volatile int32_t* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
-inline int32_t atomicLoad(const volatile int32_t* value) { return __atomic_load_n(value, __ATOMIC_SEQ_CST); }
-inline void atomicStore(volatile int32_t* value, int32_t v) { __atomic_store_n(value, v, __ATOMIC_SEQ_CST); }
+// Values shared between threads are plain fields touched only through these (never volatile):
+// each call is one indivisible access with the ordering it names.
+inline int32_t atomicIncrement(int32_t* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
+inline int32_t atomicDecrement(int32_t* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
+inline int32_t atomicLoad(const int32_t* value) { return __atomic_load_n(value, __ATOMIC_SEQ_CST); }
+inline void atomicStore(int32_t* value, int32_t v) { __atomic_store_n(value, v, __ATOMIC_SEQ_CST); }
+inline float atomicLoadFloat(const float* value)
+{
+    float v;
+    __atomic_load(value, &v, __ATOMIC_SEQ_CST);
+    return v;
+}
+inline void atomicStoreFloat(float* value, float v) { __atomic_store(value, &v, __ATOMIC_SEQ_CST); }
+// Adds to a sum that another thread may take at the same moment: neither loses the other's part.
+inline void atomicAddDouble(double* value, double add)
+{
+    double old, sum;
+    __atomic_load(value, &old, __ATOMIC_SEQ_CST);
+    do {
+        sum = old + add;
+    } while (!__atomic_compare_exchange(value, &old, &sum, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
+}
+// Takes the value and leaves `v` in its place.
+inline double atomicExchangeDouble(double* value, double v)
+{
+    double old;
+    __atomic_exchange(value, &v, &old, __ATOMIC_SEQ_CST);
+    return old;
+}

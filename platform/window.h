@@ -1,7 +1,14 @@
 // The one main window, its OpenGL 4.6 core context and presentation.
-// Window modes: 0 full screen, 1 windowed, 2 screensaver full screen, 3 preview child, 4 hidden.
 #pragma once
 #include <stdint.h>
+
+enum WindowMode : int32_t {
+    WINDOW_FULLSCREEN = 0,
+    WINDOW_WINDOWED = 1,
+    WINDOW_SAVER = 2,    // screensaver full screen
+    WINDOW_PREVIEW = 3,  // child of the screensaver control panel's preview
+    WINDOW_HIDDEN = 4,   // no window shown (unattended runs); Linux needs no X server then
+};
 
 struct DisplayInfo {
     int32_t rotation;   // degrees: 0, 90, 180 or 270

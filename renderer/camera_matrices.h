@@ -2,7 +2,7 @@
 // plane and reversed depth (1 at the near distance of 0.25 m, tending to 0 far away).
 // Matrices are 16 floats, column-major, element [column][row] at column * 4 + row.
 #pragma once
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 static const float CAMERA_NEAR = 0.25f;  // metres
 

@@ -2,9 +2,9 @@
 // that every pass reads. Rebuilt at the start of every frame; passes never change it.
 #pragma once
 #include <stdint.h>
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "renderer/terrain_patches.h"
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 enum { FRAME_SV_VEC4 = 12, FRAME_LAKE_MAX = 12 };
 

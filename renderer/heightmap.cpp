@@ -3,7 +3,7 @@
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/world_program.h"
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 #include "world/world_origin.h"
 
 struct HeightmapState {

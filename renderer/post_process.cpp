@@ -2,7 +2,7 @@
 #include "renderer/post_process.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 
 bool compositeThroughLowRes(bool lowResExists, int32_t iw, int32_t ih, int32_t ow, int32_t oh)
 {

@@ -1,8 +1,6 @@
 // The automatic quality control's rule, and the per-frame hook that feeds it and acts on a change.
 #include "renderer/quality_control.h"
-#include "app/log.h"
-#include "app/text_builder.h"
-#include "flight/flight_state.h"
+#include "base/text_builder.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 
@@ -84,20 +82,17 @@ void formatQualityLine(TextBuf* b, double simTime, const char* presetName, int32
     appendText(b, " ms");
 }
 
-void updateQuality(float frameTime, int32_t outputWidth, int32_t outputHeight)
+bool updateQuality(float frameTime, int32_t outputWidth, int32_t outputHeight, float* measuredMs)
 {
     float measured = 0.0f;
-    if (!takeGpuMeasurement(&measured)) return;
+    if (!takeGpuMeasurement(&measured)) return false;
     gQuality.gpuSumMs += measured;
     gQuality.gpuFrames += 1;
-    if (!qualityStep(measured, frameTime)) return;
+    if (!qualityStep(measured, frameTime)) return false;
 
     const QualityPreset& preset = presetForLevel(gQuality.level);
     setupTargets(outputWidth, outputHeight, preset, rendererUserScale(), true);
     dropFrameHistory();
-
-    char storage[160];
-    TextBuf b = textBuf(storage, sizeof storage);
-    formatQualityLine(&b, gSimTime, preset.name, targetWidth(), targetHeight(), measured);
-    logLine(storage);
+    *measuredMs = measured;
+    return true;
 }

@@ -3,7 +3,7 @@
 // themselves live in quality_presets.h; the measurement comes from the frame's GPU timers.
 #pragma once
 #include <stdint.h>
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 
 struct QualityControl {
     int32_t level;
@@ -27,8 +27,9 @@ void initQualityControl(int32_t level, bool automatic, float refreshRate);
 // changed.
 bool qualityStep(float measuredMs, float frameTime);
 // Once per rendered frame after renderFrame: takes a new measurement if there is one, steps, and on
-// a change remakes the targets for the new preset and logs the change.
-void updateQuality(float frameTime, int32_t outputWidth, int32_t outputHeight);
+// a change remakes the targets for the new preset and returns true with the GPU time that made
+// the step (the caller logs the change with formatQualityLine).
+bool updateQuality(float frameTime, int32_t outputWidth, int32_t outputHeight, float* measuredMs);
 // The log line of a level change: simulation time, the new preset, its internal size and the
 // GPU time that made the step.
 void formatQualityLine(TextBuf* b, double simTime, const char* presetName, int32_t width, int32_t height,

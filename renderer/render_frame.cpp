@@ -2,12 +2,10 @@
 // gathers and uploads, the pass order with its GPU state, and the timestamp ring.
 // Passes of the forest, water, features and most of the post-processing are not drawn yet; their
 // timestamps still mark their place, so their sections measure (nearly) nothing.
+// Everything the frame depends on arrives in FrameInputs; nothing here reads the flight's or the
+// application's state.
 #include "renderer/renderer.h"
-#include "app/app_state.h"
-#include "flight/flight_state.h"
-#include "flight/simulation_step.h"
 #include "renderer/camera_matrices.h"
-#include "renderer/day_clock.h"
 #include "renderer/feature_pass.h"
 #include "renderer/gpu_timers.h"
 #include "renderer/heightmap.h"
@@ -150,28 +148,26 @@ int32_t clockDisplayValue(float hours)
     return v + 40 * (v / 60) - 2400 * (v / 1440);
 }
 
-void buildFrameUniforms(float frameTime, int32_t width, int32_t height)
+FrameResults buildFrameUniforms(const FrameInputs& in)
 {
     FrameUniforms& f = gFrame;
     const QualityPreset& preset = currentPreset();
-    const FlightState& cam = gFlight;
-    float aspect = height > 0 ? (float)width / (float)height : 1.0f;
+    float aspect = in.height > 0 ? (float)in.width / (float)in.height : 1.0f;
     float view[16], projection[16];
-    lookAtMatrix(cam.position, cam.forward, cam.up, view);
-    reversedInfiniteProjection(cam.fovDeg, aspect, projection);
+    lookAtMatrix(in.camPos, in.camFwd, in.camUp, view);
+    reversedInfiniteProjection(in.fovDeg, aspect, projection);
     multiplyMatrices(projection, view, f.viewProj);
     for (int32_t i = 0; i < 16; ++i) f.prevViewProj[i] = gR.hasPrev ? gR.prevViewProj[i] : f.viewProj[i];
     f.hasPrev = gR.hasPrev ? 1 : 0;
 
-    f.camPos = cam.position;
-    f.camFwd = cam.forward;
-    f.camRight = normalize3(cross3(cam.forward, cam.up));
-    f.camUp = cam.up;
-    float t = tanHalfFov(cam.fovDeg);
+    f.camPos = in.camPos;
+    f.camFwd = in.camFwd;
+    f.camRight = normalize3(cross3(in.camFwd, in.camUp));
+    f.camUp = in.camUp;
+    float t = tanHalfFov(in.fovDeg);
     f.tanHalf = Vec2{t * aspect, t};
-    setViewTangents(f.tanHalf.x, f.tanHalf.y);
-    f.time = gSimTime;
-    f.sky = skyState(gSimTime);
+    f.time = in.simTime;
+    f.sky = skyState(in.simTime);
 
     f.originBlk[0] = (int32_t)gWorld.originBx;
     f.originBlk[1] = (int32_t)gWorld.originBz;
@@ -184,17 +180,18 @@ void buildFrameUniforms(float frameTime, int32_t width, int32_t height)
     f.range0 = kRange0;
     f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, &f.patches);
 
-    float logoTarget = gApp.logoShown ? 1.0f : 0.0f;
-    f.logoAlpha += (1.0f - expApprox(-6.0f * frameTime)) * (logoTarget - f.logoAlpha);
-    f.flashAlpha = gApp.flash;
-    f.clock = gApp.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(gSimTime))) : -1;
-    if (gApp.capturing) {
+    float logoTarget = in.logoShown ? 1.0f : 0.0f;
+    f.logoAlpha += (1.0f - expApprox(-6.0f * in.frameTime)) * (logoTarget - f.logoAlpha);
+    f.flashAlpha = in.flash;
+    f.clock = in.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(in.simTime))) : -1;
+    if (in.screenshot) {
         f.logoAlpha = 0.0f;
         f.flashAlpha = 0.0f;
         f.clock = -1;
     }
     for (int32_t i = 0; i < 16; ++i) gR.prevViewProj[i] = f.viewProj[i];
     gR.hasPrev = true;
+    return FrameResults{f.tanHalf};
 }
 
 // The world tables of the frame and the patch instances.
@@ -226,11 +223,11 @@ static void collectTimers()
 
 static void stamp(int32_t index) { gl.glQueryCounter(gR.queries[gR.ringPos * GPU_TIMESTAMPS + index], GL_TIMESTAMP); }
 
-void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
+FrameResults renderFrame(const FrameInputs& in)
 {
-    buildFrameUniforms(frameTime, width, height);
+    FrameResults results = buildFrameUniforms(in);
     frameUploads();
-    if (!gR.targets.made) return;
+    if (!gR.targets.made) return results;
     const FrameUniforms& f = gFrame;
     const TargetSet& t = gR.targets;
 
@@ -254,7 +251,7 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
     gl.glEnable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_GREATER);
     gl.glDisable(GL_BLEND);
-    drawRuinsAndBirds(f);
+    if (!(in.skipPasses & PASS_FEATURES)) drawRuinsAndBirds(f);
     stamp(4);
     drawTerrain(f);
     stamp(5);
@@ -263,7 +260,7 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
     drawSky(f);
     gl.glDepthFunc(GL_GREATER);
     stamp(6);
-    drawWater(f);
+    drawWater(f, in.skipPasses);
     gl.glDepthMask(GL_TRUE_);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);
@@ -276,8 +273,9 @@ void renderFrame(float frameTime, GLuint output, int32_t width, int32_t height)
     }
     stamp(7);
     stamp(8);
-    postProcess(f, output, width, height);
+    postProcess(f, in.output, in.width, in.height);
     stamp(9);
     gR.pending[gR.ringPos] = true;
     gR.ringPos = (gR.ringPos + 1) % GPU_RING_SLOTS;
+    return results;
 }

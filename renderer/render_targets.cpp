@@ -1,7 +1,7 @@
 // Render target sizes and the making and deleting of targets. The renderer's frame decides when a
 // set is remade; nothing here draws.
 #include "renderer/render_targets.h"
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 TargetSize internalRenderSize(int32_t width, int32_t height, const QualityPreset& preset, float userScale,
                               bool pixelLimit)

@@ -7,6 +7,7 @@
 #include "renderer/gl_functions.h"
 #include "renderer/quality_presets.h"
 #include "renderer/render_targets.h"
+#include "base/small_math.h"
 
 enum {
     GPU_SECTION_COUNT = 9,
@@ -15,6 +16,36 @@ enum {
     TEXTURE_UNIT_CORRIDOR = 5,
     TEXTURE_UNIT_HEIGHTMAP = 6,
     TEXTURE_UNIT_NOISE = 7,
+};
+
+// Passes that a frame can be told to leave out (the frame tool's --without, to measure them).
+enum {
+    PASS_TREES = 1u << 0,
+    PASS_WATER = 1u << 1,
+    PASS_FEATURES = 1u << 2,
+    PASS_POST = 1u << 3,  // leaves the plain composite: no blur, bloom, rays or overlays
+};
+
+// Everything a frame depends on besides the world and the renderer's own state. Main, the
+// unattended modes and the tools fill it; the renderer reads no flight or application state.
+struct FrameInputs {
+    float frameTime;       // seconds since the last frame (0 for a screenshot)
+    GLuint output;         // framebuffer: 0 the window, the screenshot or an output target
+    int32_t width, height; // of the output
+    Vec3 camPos;           // local metres, y up
+    Vec3 camFwd, camUp;    // unit forward and (rolled) up of the camera
+    float fovDeg;          // vertical field of view
+    float simTime;         // the simulation clock, seconds
+    bool logoShown;        // the logo fades towards shown or hidden
+    bool clockShown;
+    float flash;           // screenshot flash, 0..1
+    bool screenshot;       // a photo frame: no logo, clock or flash
+    uint32_t skipPasses;   // PASS_* bits; 0 draws everything
+};
+
+// What the frame hands back to the flight.
+struct FrameResults {
+    Vec2 tanHalf;  // (tan(fovY/2) * aspect, tan(fovY/2)) of this frame's view
 };
 
 // The frame being rendered (or last rendered).
@@ -26,10 +57,11 @@ bool initRenderer();
 // (Re)makes the targets for an output of width x height, the preset, the user's scale and the
 // pixel budget when pixelLimit is on. Sizes below 1 leave everything as it is.
 void setupTargets(int32_t width, int32_t height, const QualityPreset& preset, float userScale, bool pixelLimit);
-// Renders one frame into the output framebuffer of the given size.
-void renderFrame(float frameTime, GLuint outputFramebuffer, int32_t width, int32_t height);
-// The frame uniforms alone, without uploads or drawing.
-void buildFrameUniforms(float frameTime, int32_t width, int32_t height);
+// Renders one frame into the inputs' output framebuffer.
+FrameResults renderFrame(const FrameInputs& inputs);
+// The frame uniforms alone, without uploads or drawing (keeps the smoothed values and the
+// previous view current while frames are skipped).
+FrameResults buildFrameUniforms(const FrameInputs& inputs);
 // The RGBA8 screenshot target, remade when the size differs from the last one.
 GLuint screenshotTarget(int32_t width, int32_t height);
 // A new RGBA8 target without depth, never deleted: the fixed output of unattended runs.

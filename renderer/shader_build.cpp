@@ -2,7 +2,7 @@
 // uniform-location cache. The stage texts themselves live in shaders/ and are embedded at build
 // time; what they draw is the business of the passes.
 #include "renderer/shader_build.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "shader_texts.h"
@@ -360,8 +360,7 @@ bool buildShaders()
     appendText(&b, folder);
     appendText(&b, "/shaders.bin");
     // A path cut short would name another file; then the run goes without a cache.
-    bool fits = b.length == textLength(folder) + 12;
-    return buildShadersFrom(&kBuiltInTexts, fits ? path : nullptr);
+    return buildShadersFrom(&kBuiltInTexts, b.truncated ? nullptr : path);
 }
 
 GLint uniformLocation(GLuint program, const char* name)

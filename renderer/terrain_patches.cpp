@@ -1,8 +1,8 @@
 // Quadtree patch selection over the camera's surroundings and the checkerboard grid mesh.
 #include "renderer/terrain_patches.h"
 #include "platform/memory.h"
-#include "world/math_approx.h"
-#include "world/world_math.h"
+#include "base/math_approx.h"
+#include "base/small_math.h"
 #include "world/world_origin.h"
 
 static const float kRootSize = 16384.0f;  // metres, level 8

@@ -35,19 +35,20 @@ static void drawRiverAndLakes(const FrameUniforms& f, const QualityPreset& prese
     }
 }
 
-WaterDraws drawWater(const FrameUniforms& f)
+WaterDraws drawWater(const FrameUniforms& f, uint32_t skipPasses)
 {
+    bool water = !(skipPasses & PASS_WATER);
     const QualityPreset& preset = currentPreset();
     FeatureCounts counts = featureCounts();
     WaterDraws out = {};
     gl.glDepthMask(GL_FALSE_);
     gl.glEnable(GL_BLEND);
     gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    drawRiverAndLakes(f, preset, &out);
+    if (water) drawRiverAndLakes(f, preset, &out);
 
     // Streams and falls keep the scene's alpha: it marks what the motion blur must leave sharp.
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    if (counts.streamVertices > 0) {
+    if (water && counts.streamVertices > 0) {
         GLuint program = gPrograms.stream;
         useWorldProgram(program, f);
         gl.glUniform1i(uniformLocation(program, "uShadowSteps"), preset.fxShadowSteps);
@@ -55,7 +56,7 @@ WaterDraws drawWater(const FrameUniforms& f)
         gl.glDrawArrays(GL_TRIANGLES, 0, counts.streamVertices);
         out.streams = true;
     }
-    if (counts.falls > 0) {
+    if (water && counts.falls > 0) {
         GLuint program = gPrograms.falls;
         int32_t segs = preset.cheap ? FALL_SEGMENTS_CHEAP : FALL_SEGMENTS;
         useWorldProgram(program, f);
@@ -70,7 +71,7 @@ WaterDraws drawWater(const FrameUniforms& f)
     }
     gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    if (f.sky.fireflies > kFirefliesMin) {
+    if (!(skipPasses & PASS_FEATURES) && f.sky.fireflies > kFirefliesMin) {
         GLuint program = gPrograms.fireflies;
         useWorldProgram(program, f);
         gl.glUniform1f(uniformLocation(program, "uFireflies"), f.sky.fireflies);

@@ -11,5 +11,6 @@ struct WaterDraws {
     bool streams, falls, fireflies;
 };
 
-// Leaves blending set to source-alpha / one-minus-source-alpha and depth writes off.
-WaterDraws drawWater(const FrameUniforms& frame);
+// PASS_WATER in skipPasses leaves out the river, lakes, streams and falls, PASS_FEATURES the
+// fireflies. Leaves blending set to source-alpha / one-minus-source-alpha and depth writes off.
+WaterDraws drawWater(const FrameUniforms& frame, uint32_t skipPasses);

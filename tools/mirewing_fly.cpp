@@ -8,13 +8,12 @@
 #include <string.h>
 #include <time.h>
 #include <chrono>
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "capture/location_code.h"
-#include "flight/camera_autopilot.h"
+#include "flight/flight_start.h"
 #include "flight/flight_report.h"
-#include "flight/route_planner.h"
 #include "flight/simulation_step.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "renderer/quality_presets.h"
 #include "world/bird_flocks.h"
 #include "world/mountain_lakes.h"
@@ -84,7 +83,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    LocationCode location;
+    LocationCode location = {};
     bool haveLocation = false;
     if (code) {
         haveLocation = decodeLocation(code, &location);
@@ -102,13 +101,9 @@ int main(int argc, char** argv)
     }
     speed = speed < 0.3f ? 0.3f : (speed > 2.2f ? 2.2f : speed);
 
-    resetWorld(seed);
-    setClockHour(hour, 0.0f);
-    gFlight.speedFactor = speed;
-    startRoute(seed, &gFlight);
-    resetBirds(seed);
-    gFlight.canopyLookup = canopyHeightAt;
-    if (haveLocation) placeFlightInWorld(&gFlight, location.x, location.height, location.z, location.heading, location.pitch);
+    setSpeedFactor(speed);
+    FlightPlace place = {location.x, location.z, location.height, location.heading, location.pitch};
+    startFlight(seed, hour, haveLocation ? &place : nullptr);
     gSimSettings.mouseFuzz = fuzz;
     gSimSettings.maxFlocks = presetForLevel(4).birdFlocks;
 

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include "music/composer.h"
 #include "music/synth.h"
-#include "music/wav_header.h"
-#include "renderer/day_clock.h"
+#include "capture/wav_header.h"
+#include "world/day_clock.h"
 
 namespace {
 

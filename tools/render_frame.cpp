@@ -4,12 +4,15 @@
 //   mirewing-frame [--seed N] [--hour H] [--size WxH] [--quality L] [--frames N] [--fly SECONDS]
 //                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm]
 //   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
+//   either form with --without trees,water,features,post to leave those passes out
 //
 // The camera is the autopilot's after --fly seconds of flight (default 0: the route's start).
 // With --at it stands at local (X, Z) instead (--river Z: over the river at Z), --alt metres above the ground, turned --yaw
 // degrees from +z towards +x and pitched --pitch degrees up.
 // --measure flies the autopilot N frames for one preset (or all) and prints the mean frame time (each
 // frame finished with glFinish) and the processor time of the frame's preparation.
+// --without NAME[,NAME] renders the same frames without those passes ("post" leaves the plain
+// composite), so that a pass's share of the frame can be measured and its drawing shown.
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,25 +20,21 @@
 #include <time.h>
 #include <vector>
 #include "app/app_state.h"
-#include "flight/camera_autopilot.h"
-#include "world/bird_flocks.h"
-#include "flight/route_planner.h"
-#include "flight/simulation_step.h"
-#include "renderer/heightmap.h"
+#include "app/flight_frame.h"
+#include "flight/flight_start.h"
 #include "flight/flight_state.h"
+#include "flight/simulation_step.h"
 #include "platform/window.h"
 #include "renderer/camera_matrices.h"
-#include "renderer/day_clock.h"
 #include "renderer/gl_functions.h"
+#include "renderer/heightmap.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
-#include "renderer/terrain_pass.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
 #include "world/side_valleys.h"
 #include "world/terrain_height.h"
-#include "world/world_origin.h"
 
 struct Args {
     uint32_t seed = 1;
@@ -51,7 +50,39 @@ struct Args {
     float yaw = 0.0f, pitch = -8.0f, fov = 72.0f;
     const char* out = "frame.ppm";
     int measure = 0;
+    uint32_t skip = 0;  // PASS_* bits of --without
 };
+
+// The pass names of --without; checks outside the tests use them, so they stay as they are.
+static bool parsePassNames(const char* list, uint32_t* bits)
+{
+    static const struct {
+        const char* name;
+        uint32_t bit;
+    } kPasses[] = {{"trees", PASS_TREES}, {"water", PASS_WATER}, {"features", PASS_FEATURES}, {"post", PASS_POST}};
+    while (*list) {
+        const char* end = strchr(list, ',');
+        size_t n = end ? (size_t)(end - list) : strlen(list);
+        bool known = false;
+        for (const auto& p : kPasses) {
+            if (strlen(p.name) == n && !strncmp(p.name, list, n)) {
+                *bits |= p.bit;
+                known = true;
+            }
+        }
+        if (!known) return false;
+        list += n;
+        if (*list == ',') ++list;
+    }
+    return true;
+}
+
+static FrameInputs toolFrame(const Args& a, GLuint output)
+{
+    FrameInputs in = flightFrameInputs(1.0f / 60.0f, output, a.width, a.height);
+    in.skipPasses = a.skip;
+    return in;
+}
 
 static double wallSeconds()
 {
@@ -98,6 +129,9 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--fov")) a->fov = (float)atof(v);
         else if (!strcmp(k, "--out")) a->out = v;
         else if (!strcmp(k, "--measure")) a->measure = atoi(v);
+        else if (!strcmp(k, "--without")) {
+            if (!parsePassNames(v, &a->skip)) return false;
+        }
         else return false;
     }
     return true;
@@ -116,15 +150,11 @@ static void placeCamera(float x, float z, float alt, float yawDeg, float pitchDe
     gFlight.fovDeg = fov;
 }
 
-static void startFlight(uint32_t seed, float hour)
+static void startToolFlight(uint32_t seed, float hour)
 {
     gFlight = loadedFlightState();
-    gSimTime = 0.0f;
-    resetWorld(seed);
-    setClockHour(hour, 0.0f);
-    startRoute(seed, &gFlight);
-    resetBirds(seed);
-    gFlight.canopyLookup = canopyHeightAt;
+    setSimulationTime(0.0f);
+    startFlight(seed, hour, nullptr);
     gSimSettings.maxFlocks = 4;
 }
 
@@ -150,7 +180,7 @@ static void measure(const Args& a, GLuint output)
         setupTargets(a.width, a.height, preset, 1.0f, true);
         dropFrameHistory();
         resetHeightmap();
-        startFlight(a.seed, a.hour);
+        startToolFlight(a.seed, a.hour);
         {
             const char* names[GPU_SECTION_COUNT];
             float averages[GPU_SECTION_COUNT];
@@ -163,14 +193,14 @@ static void measure(const Args& a, GLuint output)
             simulationStep(1.0f / 60.0f);
             Vec3 camera = gFlight.position;
             double c0 = cpuSeconds();
-            buildFrameUniforms(1.0f / 60.0f, a.width, a.height);
+            prepareFlightFrame(toolFrame(a, output));
             double c1 = cpuSeconds();
             float lakes[LAKE_TABLE_MAX * 4], phases[LAKE_TABLE_MAX], sv[SV_TABLE_MAX * 12];
             fillLakeTable(Vec2{camera.x, camera.z}, preset.drawDistance, preset.cheap != 0, lakes, phases);
             fillSideValleyTable(camera.z, sv);
             double c2 = cpuSeconds();
             double t0 = wallSeconds();
-            renderFrame(1.0f / 60.0f, output, a.width, a.height);
+            renderFlightFrame(toolFrame(a, output));
             gl.glFinish();
             double t1 = wallSeconds();
             if (i >= 0) {
@@ -200,7 +230,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: see the top of tools/render_frame.cpp\n");
         return 2;
     }
-    gOptions.scale = 1.0f;
     if (!createMainWindow(4, a.width, a.height, 0) || !loadGlFunctions(resolveGlProc)) {
         fprintf(stderr, "no OpenGL 4.6 context (MESA_GL_VERSION_OVERRIDE=4.6?)\n");
         return 1;
@@ -213,7 +242,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s\n", shaderBuildMessage());
         return 1;
     }
-    startFlight(a.seed, a.hour);
+    startToolFlight(a.seed, a.hour);
     reservePatches(&gFrame.patches, 4096);
     GLuint output = makeOutputTarget(a.width, a.height);
 
@@ -226,7 +255,7 @@ int main(int argc, char** argv)
     setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
     for (int i = 0; i < a.frames; ++i) {
         double t0 = wallSeconds();
-        renderFrame(1.0f / 60.0f, output, a.width, a.height);
+        renderFlightFrame(toolFrame(a, output));
         gl.glFinish();
         fprintf(stderr, "frame %d: %.0f ms\n", i, 1000.0 * (wallSeconds() - t0));
     }

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "world/bird_flocks.h"
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 #include "world/mountain_lakes.h"
 #include "world/noise.h"
 #include "world/river_profile.h"

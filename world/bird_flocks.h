@@ -6,7 +6,7 @@
 #pragma once
 #include <stdint.h>
 #include "world/camera_view.h"
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 enum {
     BIRD_RAPTORS = 0,

@@ -2,7 +2,7 @@
 // tangents of half the field of view. Built once per simulation step by the flight; the bird
 // flocks and the flight statistics test points against it. Nothing here moves the camera.
 #pragma once
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 struct CameraView {
     Vec3 position;  // local x, height, local z

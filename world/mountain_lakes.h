@@ -4,7 +4,7 @@
 // Twins of shaders/prelude/40_lakes.glsl; the shader knows only the uploaded table.
 #pragma once
 #include <stdint.h>
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 struct LakeRecord {
     bool active;

@@ -3,29 +3,8 @@
 // the same name in shaders/prelude/10_noise.glsl. No allocation, no library transcendentals.
 #pragma once
 #include <stdint.h>
-#include "world/world_math.h"
-
-// The published lowbias32 finaliser: the last step of the cell hash, and of the ruins' own hashes.
-inline uint32_t lowbias32(uint32_t h)
-{
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
-// The finaliser of the waterfall and route hashes (shifts 15, 12, 15).
-inline uint32_t mixBits32(uint32_t x)
-{
-    x ^= x >> 15;
-    x *= 0x2c1b3c6du;
-    x ^= x >> 12;
-    x *= 0x297a2d39u;
-    x ^= x >> 15;
-    return x;
-}
+#include "base/hash_mix.h"
+#include "base/small_math.h"
 
 // Keyed 32-bit hash of an integer cell (coordinates reinterpreted as unsigned, all wrapping).
 uint32_t hashCell(int32_t cx, int32_t cy, uint32_t seed);

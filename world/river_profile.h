@@ -3,7 +3,7 @@
 // shaders/prelude/20_river.glsl. Processor-only helpers for flight and placement follow.
 #pragma once
 #include <stdint.h>
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 // Frequencies of the eight profile sines (radians per metre), as the shaders have them.
 static const float RIV_K_X = 1.0f / 1150.0f, RIV_K_Y = 1.0f / 380.0f, RIV_K_Z = 1.0f / 95.0f;

@@ -4,7 +4,7 @@
 // ruinClear is in shaders/prelude/60_ruins.glsl; drawing the boxes is the renderer's matter.
 #pragma once
 #include <stdint.h>
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 enum {
     RUIN_KIND_RIVER = 0,

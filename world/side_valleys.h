@@ -4,7 +4,7 @@
 // uSv for the renderer is filled here too. Waterfalls at the steps live elsewhere.
 #pragma once
 #include <stdint.h>
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 static const float SV_SPACING = 2600.0f;  // metres of world z per candidate valley
 static const float SV_STEP_W = 6.0f;      // metres over which the rock step rises

@@ -4,7 +4,7 @@
 // in; the output is shifted into the current block. Nothing here draws.
 #pragma once
 #include <stdint.h>
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 enum {
     STREAM_KIND_RILL = 0,     // side valley rill, key = valley index

@@ -2,7 +2,7 @@
 // then the lakes and side valleys cut in. Twins of shaders/prelude/50_terrain.glsl.
 // oct is a real number of mountain detail octaves (0..12); its fraction fades the last in.
 #pragma once
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 float mountains(Vec2 p, float oct);
 // Valley, canyon and mountains, without lakes and side valleys.

@@ -4,7 +4,7 @@
 // shaders/prelude/70_falls.glsl. The stream ribbons are built in stream_meshes.cpp.
 #pragma once
 #include <stdint.h>
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 enum {
     FALL_TABLE_MAX = 12,     // entries of the falls table at most

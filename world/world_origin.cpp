@@ -2,7 +2,7 @@
 // they are the only world values that absorb the origin's z block (see river_profile.cpp);
 // caches of local positions check the origin themselves.
 #include "world/world_origin.h"
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 #include "world/river_profile.h"
 
 WorldState gWorld;

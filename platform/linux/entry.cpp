@@ -1,5 +1,5 @@
 // Linux entry: keeps argv for the option parser, runs the program, ends the process.
-#include "app/app_state.h"
+#include "platform/program.h"
 #include "platform/window.h"
 
 extern void linuxSetCommandLine(int argc, char** argv);

@@ -1,6 +1,6 @@
 // Files and folders on Linux: XDG folders for settings, cache and pictures.
 #include "platform/files.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "platform/system.h"
 #include <errno.h>
 #include <fcntl.h>
@@ -43,7 +43,7 @@ bool writeWholeFile(const char* path, const void* data, int64_t bytes)
     TextBuf t = textBuf(temp, sizeof temp);
     appendText(&t, path);
     appendText(&t, ".tmp~");
-    if (t.length != textLength(path) + 5) return false;
+    if (t.truncated) return false;
     // A read-only file stays as it is, as it would on Windows; renaming over it would not ask.
     // Without any write permission bit it counts as read-only also for root, whom access() lets
     // write anything.

@@ -1,6 +1,6 @@
 // Clock, machine facts, environment, command line and the viewer on Linux.
 #include "platform/system.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "platform/files.h"
 #include <spawn.h>
 #include <stdlib.h>

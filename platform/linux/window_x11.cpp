@@ -4,7 +4,7 @@
 #include "platform/input.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -16,7 +16,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-enum { MODE_FULLSCREEN = 0, MODE_WINDOWED = 1, MODE_SAVER = 2, MODE_PREVIEW = 3, MODE_HIDDEN = 4 };
 
 struct LinuxWindow {
     int32_t mode;
@@ -176,10 +175,10 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
 
     int32_t x = 0, y = 0, w = clientWidth, h = clientHeight;
     Window parent = root;
-    if (mode == MODE_FULLSCREEN || mode == MODE_SAVER) {
+    if (mode == WINDOW_FULLSCREEN || mode == WINDOW_SAVER) {
         w = screenW;
         h = screenH + (gWin.displayInfo.rotated ? 1 : 0);
-    } else if (mode == MODE_PREVIEW) {
+    } else if (mode == WINDOW_PREVIEW) {
         parent = (Window)parentWindow;
         XWindowAttributes pa;
         gLastXError = 0;
@@ -193,7 +192,7 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     }
     bool maximise = false;
     bool placed = false;
-    if (mode == MODE_WINDOWED && gWin.hasSaved && gWin.saved.width > 100 && gWin.saved.height > 100) {
+    if (mode == WINDOW_WINDOWED && gWin.hasSaved && gWin.saved.width > 100 && gWin.saved.height > 100) {
         const WindowPlacement& s = gWin.saved;
         bool onScreen = s.left < screenW && s.top < screenH && s.left + s.width > 0 && s.top + s.height > 0;
         if (onScreen) {
@@ -235,7 +234,7 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     gWin.clipProperty = atom("MIREWING_CLIPBOARD");
     gWin.motifHints = atom("_MOTIF_WM_HINTS");
 
-    if (mode != MODE_PREVIEW) {
+    if (mode != WINDOW_PREVIEW) {
         const char* title = "Quorvane \xE2\x80\x93 Mirewing";
         XStoreName(gWin.display, gWin.window, "Quorvane - Mirewing");
         XChangeProperty(gWin.display, gWin.window, gWin.netWmName, gWin.utf8String, 8, PropModeReplace,
@@ -244,14 +243,14 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
         XClassHint cls = {(char*)"mirewing", (char*)"Mirewing"};
         XSetClassHint(gWin.display, gWin.window, &cls);
     }
-    if (mode == MODE_FULLSCREEN || mode == MODE_SAVER) {
+    if (mode == WINDOW_FULLSCREEN || mode == WINDOW_SAVER) {
         // Borderless: no decorations, and the window manager's full-screen state where there is one.
         long hints[5] = {2, 0, 0, 0, 0};
         XChangeProperty(gWin.display, gWin.window, gWin.motifHints, gWin.motifHints, 32, PropModeReplace,
                         (unsigned char*)hints, 5);
         Atom states[2] = {gWin.netFullscreen, gWin.netAbove};
-        setWmState(states, mode == MODE_SAVER ? 2 : 1);
-    } else if (mode == MODE_WINDOWED) {
+        setWmState(states, mode == WINDOW_SAVER ? 2 : 1);
+    } else if (mode == WINDOW_WINDOWED) {
         XSizeHints sh = {};
         sh.flags = placed ? (USPosition | USSize) : PSize;
         sh.x = x, sh.y = y, sh.width = w, sh.height = h;
@@ -263,7 +262,7 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     }
 
     // The cursor is hidden over the picture except in the preview.
-    if (mode != MODE_PREVIEW) {
+    if (mode != WINDOW_PREVIEW) {
         char empty[8] = {};
         Pixmap pixmap = XCreateBitmapFromData(gWin.display, gWin.window, empty, 8, 8);
         XColor black = {};
@@ -277,10 +276,10 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     if (!eglMakeCurrent(gWin.egl, gWin.surface, gWin.surface, gWin.context)) return false;
     eglSwapInterval(gWin.egl, 1);
 
-    if (mode == MODE_FULLSCREEN || mode == MODE_WINDOWED) selectRawMotion();
+    if (mode == WINDOW_FULLSCREEN || mode == WINDOW_WINDOWED) selectRawMotion();
 
     XMapRaised(gWin.display, gWin.window);
-    if (mode != MODE_PREVIEW) XSetInputFocus(gWin.display, gWin.window, RevertToParent, CurrentTime);
+    if (mode != WINDOW_PREVIEW) XSetInputFocus(gWin.display, gWin.window, RevertToParent, CurrentTime);
     XFlush(gWin.display);
     return true;
 }
@@ -291,7 +290,7 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
     gWin.mode = windowMode;
     gWin.displayInfo.refreshRate = 60.0f;
     readDisplayInfo();
-    if (windowMode == MODE_HIDDEN) {
+    if (windowMode == WINDOW_HIDDEN) {
         gWin.width = clientWidth;
         gWin.height = clientHeight;
         return createSurfacelessContext();
@@ -319,7 +318,7 @@ void presentFrame()
 
 void minimiseWindow()
 {
-    if (gWin.display && gWin.mode != MODE_PREVIEW) {
+    if (gWin.display && gWin.mode != WINDOW_PREVIEW) {
         XIconifyWindow(gWin.display, gWin.window, DefaultScreen(gWin.display));
         XFlush(gWin.display);
     }
@@ -327,7 +326,7 @@ void minimiseWindow()
 
 bool getWindowPlacement(WindowPlacement* out)
 {
-    if (gWin.mode != MODE_WINDOWED || !gWin.display || !gWin.window) return false;
+    if (gWin.mode != WINDOW_WINDOWED || !gWin.display || !gWin.window) return false;
     bool maximised = isMaximised();
     if (!maximised) {
         clientOrigin(&gWin.restoredX, &gWin.restoredY);
@@ -397,7 +396,7 @@ void exitProcess(int32_t code)
 static void handleKey(XKeyEvent* e)
 {
     InputFrame& a = gWin.accumulated;
-    if (gWin.mode == MODE_SAVER) {
+    if (gWin.mode == WINDOW_SAVER) {
         a.quit = true;
         return;
     }
@@ -438,16 +437,16 @@ static void handleButton(XButtonEvent* e, bool press)
     }
     switch (e->button) {
     case Button1:
-        if (gWin.mode == MODE_SAVER) a.quit = true;
-        else if (gWin.mode != MODE_PREVIEW) gWin.leftHeld = true;
+        if (gWin.mode == WINDOW_SAVER) a.quit = true;
+        else if (gWin.mode != WINDOW_PREVIEW) gWin.leftHeld = true;
         break;
     case Button2:
     case Button3:
-        if (gWin.mode != MODE_PREVIEW) a.quit = true;
+        if (gWin.mode != WINDOW_PREVIEW) a.quit = true;
         break;
     case Button4:
     case Button5:
-        if (gWin.mode == MODE_SAVER) a.quit = true;
+        if (gWin.mode == WINDOW_SAVER) a.quit = true;
         a.wheel += e->button == Button4 ? 1.0f : -1.0f;
         break;
     }
@@ -489,7 +488,7 @@ static void handleEvent(XEvent* e)
     case UnmapNotify: gWin.iconic = true; break;
     case FocusIn:
         gWin.focused = true;
-        if (gWin.mode == MODE_FULLSCREEN || gWin.mode == MODE_SAVER) confinePointer(true);
+        if (gWin.mode == WINDOW_FULLSCREEN || gWin.mode == WINDOW_SAVER) confinePointer(true);
         break;
     case FocusOut:
         gWin.focused = false;
@@ -510,7 +509,7 @@ void pumpMessages(InputFrame* out)
             XNextEvent(gWin.display, &e);
             handleEvent(&e);
         }
-        if (gWin.mode == MODE_SAVER) {
+        if (gWin.mode == WINDOW_SAVER) {
             Window r, c;
             int rx = 0, ry = 0, wx, wy;
             unsigned int mask;
@@ -518,7 +517,7 @@ void pumpMessages(InputFrame* out)
             int64_t dx = rx - gWin.startCursorX, dy = ry - gWin.startCursorY;
             if (secondsNow() > 0.5 && dx * dx + dy * dy > 144) gWin.accumulated.quit = true;
         }
-        if (gWin.mode == MODE_PREVIEW) {
+        if (gWin.mode == WINDOW_PREVIEW) {
             XWindowAttributes wa;
             gLastXError = 0;
             if (!XGetWindowAttributes(gWin.display, gWin.parent, &wa) || gLastXError) gWin.accumulated.quit = true;

@@ -1,7 +1,7 @@
 // Files and well-known folders on Windows. Paths arrive as UTF-8 and are converted to UTF-16
 // (at most 600 units) at every call; a path that does not fit is refused rather than cut.
 #include "platform/files.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "platform/win32/win32_common.h"
 #include <shlobj.h>
 

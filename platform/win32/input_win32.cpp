@@ -50,7 +50,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
     case WM_SIZE: gWin32.minimisedBySize = wParam == SIZE_MINIMIZED; break;
     case WM_ACTIVATEAPP:
-        if (wParam && (w == MODE_FULLSCREEN || w == MODE_SAVER)) {
+        if (wParam && (w == WINDOW_FULLSCREEN || w == WINDOW_SAVER)) {
             RECT r;
             GetWindowRect(window, &r);
             ClipCursor(&r);
@@ -59,7 +59,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
         break;
     case WM_SETCURSOR:
-        if (LOWORD(lParam) == HTCLIENT && w != MODE_PREVIEW) {
+        if (LOWORD(lParam) == HTCLIENT && w != WINDOW_PREVIEW) {
             SetCursor(nullptr);
             return TRUE;
         }
@@ -67,16 +67,16 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_INPUT: readRawInput(lParam); break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        if (w == MODE_SAVER) a.quit = true;
+        if (w == WINDOW_SAVER) a.quit = true;
         else handleKey(wParam);
         return 0;
     case WM_CLOSE: a.quit = true; return 0;
     case WM_CHAR:
-        if (w != MODE_SAVER && wParam == 22) a.paste = true;
+        if (w != WINDOW_SAVER && wParam == 22) a.paste = true;
         return 0;
     case WM_LBUTTONDOWN:
-        if (w == MODE_SAVER) a.quit = true;
-        else if (w != MODE_PREVIEW) {
+        if (w == WINDOW_SAVER) a.quit = true;
+        else if (w != WINDOW_PREVIEW) {
             gWin32.leftHeld = true;
             SetCapture(window);
         }
@@ -87,10 +87,10 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-        if (w != MODE_PREVIEW) a.quit = true;
+        if (w != WINDOW_PREVIEW) a.quit = true;
         return 0;
     case WM_MOUSEWHEEL:
-        if (w == MODE_SAVER) a.quit = true;
+        if (w == WINDOW_SAVER) a.quit = true;
         a.wheel += (float)(short)HIWORD(wParam) * 0.008333334f;
         return 0;
     }
@@ -119,13 +119,13 @@ void pumpMessages(InputFrame* out)
         DispatchMessageW(&message);
     }
     InputFrame& a = gWin32.accumulated;
-    if (gWin32.mode == MODE_SAVER) {
+    if (gWin32.mode == WINDOW_SAVER) {
         POINT cursor = gWin32.startCursor;
         GetCursorPos(&cursor);
         int64_t dx = cursor.x - gWin32.startCursor.x, dy = cursor.y - gWin32.startCursor.y;
         if (gWin32.blackWindowInput || (secondsNow() > 0.5 && dx * dx + dy * dy > 144)) a.quit = true;
     }
-    if (gWin32.mode == MODE_PREVIEW && (!IsWindow(gWin32.parent) || !IsWindow(gWin32.window))) a.quit = true;
+    if (gWin32.mode == WINDOW_PREVIEW && (!IsWindow(gWin32.parent) || !IsWindow(gWin32.window))) a.quit = true;
     *out = a;
     out->minimised = gWin32.minimisedBySize || (gWin32.window && IsIconic(gWin32.window));
     out->boost = gWin32.leftHeld && gWin32.window && GetActiveWindow() == gWin32.window;

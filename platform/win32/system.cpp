@@ -1,6 +1,6 @@
 // Clock, machine facts, environment, the command line and the viewer on Windows.
 #include "platform/system.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "platform/win32/win32_common.h"
 #include <shellapi.h>
 

@@ -50,7 +50,6 @@ struct Win32Window {
 };
 extern Win32Window gWin32;
 
-enum { MODE_FULLSCREEN = 0, MODE_WINDOWED = 1, MODE_SAVER = 2, MODE_PREVIEW = 3, MODE_HIDDEN = 4 };
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK blackWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

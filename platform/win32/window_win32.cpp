@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/system.h"
 #include "platform/win32/win32_common.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 
 Win32Window gWin32;
 
@@ -119,7 +119,7 @@ static bool createContext()
     }
     gWin32.context = context;
     SwapIntervalFn swapInterval = (SwapIntervalFn)(void*)wglGetProcAddress("wglSwapIntervalEXT");
-    if (swapInterval) swapInterval(gWin32.mode == MODE_HIDDEN ? 0 : 1);
+    if (swapInterval) swapInterval(gWin32.mode == WINDOW_HIDDEN ? 0 : 1);
     gWin32.opengl = GetModuleHandleW(L"opengl32.dll");
     return true;
 }
@@ -145,7 +145,7 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
     startClock();
     makeProcessDpiAware();
     gWin32.mode = windowMode;
-    gWin32.parent = windowMode == MODE_PREVIEW ? (HWND)(uintptr_t)parentWindow : nullptr;
+    gWin32.parent = windowMode == WINDOW_PREVIEW ? (HWND)(uintptr_t)parentWindow : nullptr;
     gWin32.display.refreshRate = 60.0f;
     HINSTANCE instance = GetModuleHandleW(nullptr);
 
@@ -162,9 +162,9 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = clientWidth, height = clientHeight;
     DWORD style = WS_OVERLAPPEDWINDOW, exStyle = 0;
     HWND parent = nullptr;
-    if (windowMode == MODE_FULLSCREEN || windowMode == MODE_SAVER) {
+    if (windowMode == WINDOW_FULLSCREEN || windowMode == WINDOW_SAVER) {
         HMONITOR monitor;
-        if (windowMode == MODE_SAVER) {
+        if (windowMode == WINDOW_SAVER) {
             monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
         } else if (HWND foreground = GetForegroundWindow()) {
             monitor = MonitorFromWindow(foreground, MONITOR_DEFAULTTONEAREST);
@@ -181,8 +181,8 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
         // window directly, past the rotation.
         height = r.bottom - r.top + (gWin32.display.rotated ? 1 : 0);
         style = WS_POPUP;
-        exStyle = WS_EX_APPWINDOW | (windowMode == MODE_SAVER ? WS_EX_TOPMOST : 0);
-    } else if (windowMode == MODE_PREVIEW) {
+        exStyle = WS_EX_APPWINDOW | (windowMode == WINDOW_SAVER ? WS_EX_TOPMOST : 0);
+    } else if (windowMode == WINDOW_PREVIEW) {
         RECT r = {0, 0, 0, 0};
         GetClientRect(gWin32.parent, &r);
         x = 0;
@@ -205,7 +205,7 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
     gWin32.dc = GetDC(gWin32.window);
     if (!gWin32.dc || !createContext()) return false;
 
-    if (windowMode == MODE_FULLSCREEN || windowMode == MODE_WINDOWED) {
+    if (windowMode == WINDOW_FULLSCREEN || windowMode == WINDOW_WINDOWED) {
         RAWINPUTDEVICE mouse = {};
         mouse.usUsagePage = 1;
         mouse.usUsage = 2;
@@ -213,12 +213,12 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
         mouse.hwndTarget = gWin32.window;
         RegisterRawInputDevices(&mouse, 1, sizeof mouse);
     }
-    bool maximised = windowMode == MODE_WINDOWED && restoreSavedPlacement();
-    if (windowMode != MODE_HIDDEN) {
-        ShowWindow(gWin32.window, windowMode == MODE_PREVIEW ? SW_SHOWNOACTIVATE
+    bool maximised = windowMode == WINDOW_WINDOWED && restoreSavedPlacement();
+    if (windowMode != WINDOW_HIDDEN) {
+        ShowWindow(gWin32.window, windowMode == WINDOW_PREVIEW ? SW_SHOWNOACTIVATE
                                   : maximised                ? SW_SHOWMAXIMIZED
                                                              : SW_SHOW);
-        if (windowMode != MODE_PREVIEW) SetForegroundWindow(gWin32.window);
+        if (windowMode != WINDOW_PREVIEW) SetForegroundWindow(gWin32.window);
     }
     GetCursorPos(&gWin32.startCursor);
     return true;
@@ -236,12 +236,12 @@ void presentFrame() { SwapBuffers(gWin32.dc); }
 
 void minimiseWindow()
 {
-    if (gWin32.window && gWin32.mode != MODE_PREVIEW) ShowWindow(gWin32.window, SW_MINIMIZE);
+    if (gWin32.window && gWin32.mode != WINDOW_PREVIEW) ShowWindow(gWin32.window, SW_MINIMIZE);
 }
 
 bool getWindowPlacement(WindowPlacement* out)
 {
-    if (gWin32.mode != MODE_WINDOWED || !gWin32.window) return false;
+    if (gWin32.mode != WINDOW_WINDOWED || !gWin32.window) return false;
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof placement;
     if (!GetWindowPlacement(gWin32.window, &placement)) return false;

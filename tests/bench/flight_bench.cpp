@@ -3,40 +3,38 @@
 // altitude work, and a handover that rebuilds the route and its caches from scratch.
 #include <benchmark/benchmark.h>
 #include "flight/camera_autopilot.h"
+#include "flight/flight_start.h"
 #include "flight/manual_flight.h"
 #include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
 #include "flight/simulation_step.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "world/bird_flocks.h"
 #include "world/world_origin.h"
 
 static const float STEP = 1.0f / 60.0f;
 
-static void startFlight(uint32_t seed)
+static void startBenchFlight(uint32_t seed)
 {
-    resetWorld(seed);
-    setClockHour(9.0f, 0.0f);
     setSimulationTime(0.0f);
     gFlight = loadedFlightState();
     gMouse = MouseState{0.0f, -1.0f, 12345u, 0.0f, 0.0f};
     gSimSettings = SimulationSettings{false, 8, true, nullptr, nullptr};
-    startRoute(seed, &gFlight);
-    resetBirds(seed);
+    startFlight(seed, 9.0f, nullptr);
 }
 
 // Steps of the whole simulation; the route grows as it is flown, so a run averages over new
 // points, excursion decisions and birds as they come.
 static void BM_simulationStep_autopilot(benchmark::State& state)
 {
-    startFlight(0x5eed0001u);
+    startBenchFlight(0x5eed0001u);
     for (auto _ : state) simulationStep(STEP);
 }
 BENCHMARK(BM_simulationStep_autopilot);
 
 static void BM_simulationStep_manual(benchmark::State& state)
 {
-    startFlight(0x5eed0002u);
+    startBenchFlight(0x5eed0002u);
     for (int i = 0; i < 600; ++i) simulationStep(STEP);
     mouseInput(200.0f, 0.0f, 1080);
     int64_t n = 0;
@@ -51,7 +49,7 @@ BENCHMARK(BM_simulationStep_manual);
 // The dozen route evaluations of one camera step, all from the caches.
 static void BM_evaluateRoute_cached(benchmark::State& state)
 {
-    startFlight(0x5eed0003u);
+    startBenchFlight(0x5eed0003u);
     for (int i = 0; i < 600; ++i) simulationStep(STEP);
     double s = gFlight.pathParam;
     for (int k = -2; k < 80; ++k) evaluateRoute(s + k);
@@ -66,7 +64,7 @@ BENCHMARK(BM_evaluateRoute_cached);
 // One more control point at the far end of the profile, with its required altitude and filters.
 static void BM_newRoutePointWithProfile(benchmark::State& state)
 {
-    startFlight(0x5eed0004u);
+    startBenchFlight(0x5eed0004u);
     int64_t n = (int64_t)gFlight.pathParam + 400;
     altitudeProfile(n);
     for (auto _ : state) benchmark::DoNotOptimize(altitudeProfile(++n));
@@ -78,7 +76,7 @@ static void BM_handover(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        startFlight(0x5eed0005u);
+        startBenchFlight(0x5eed0005u);
         for (int i = 0; i < 300; ++i) simulationStep(STEP);
         mouseInput(150.0f, 0.0f, 1080);
         for (int i = 0; i < 1200; ++i) simulationStep(STEP);

@@ -3,10 +3,9 @@
 // distances, and the per-frame gathers of the lake and side-valley tables. The camera moves along
 // the river, 80 m up, as a flight would.
 #include <benchmark/benchmark.h>
-#include "flight/flight_state.h"
 #include "platform/memory.h"
 #include "renderer/camera_matrices.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 #include "world/mountain_lakes.h"
@@ -37,22 +36,28 @@ static void setUp()
     }
 }
 
-static void placeAt(int i)
+static FrameInputs viewAt(int i, float simTime)
 {
-    gFlight.position = gStops[i].position;
-    gFlight.forward = gStops[i].forward;
-    gFlight.up = gStops[i].up;
-    gFlight.fovDeg = 72.0f;
+    FrameInputs in = {};
+    in.frameTime = 1.0f / 60.0f;
+    in.width = 1280;
+    in.height = 720;
+    in.camPos = gStops[i].position;
+    in.camFwd = gStops[i].forward;
+    in.camUp = gStops[i].up;
+    in.fovDeg = 72.0f;
+    in.simTime = simTime;
+    return in;
 }
 
 static void frameUniforms(benchmark::State& state)
 {
     setUp();
     int i = 0;
+    float simTime = 0.0f;
     for (auto _ : state) {
-        placeAt(i);
-        gSimTime += 1.0f / 60.0f;
-        buildFrameUniforms(1.0f / 60.0f, 1280, 720);
+        simTime += 1.0f / 60.0f;
+        buildFrameUniforms(viewAt(i, simTime));
         benchmark::DoNotOptimize(gFrame.patchCount);
         i = (i + 1) % STOPS;
     }

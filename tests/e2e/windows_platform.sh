@@ -13,7 +13,7 @@ trap 'wine_stop; cleanup_display' EXIT
 check="$E2E_WORK/platform_check.exe"
 x86_64-w64-mingw32-g++-posix -O2 -std=c++17 -static -I"$SOURCE_DIR" -o "$check" \
     "$SOURCE_DIR/tests/fixtures/win32_platform_check.cpp" \
-    $(ls "$SOURCE_DIR"/platform/win32/*.cpp | grep -v '/entry\.cpp$') "$SOURCE_DIR/app/text_builder.cpp" \
+    $(ls "$SOURCE_DIR"/platform/win32/*.cpp | grep -v '/entry\.cpp$') "$SOURCE_DIR/base/text_builder.cpp" \
     -lopengl32 -lgdi32 -luser32 -lwinmm -lshell32 -ladvapi32 -lshcore || fail "could not build the platform check"
 work="$E2E_WORK/files"
 rm -rf "$work"

@@ -5,13 +5,12 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
-#include "flight/flight_state.h"
 #include "platform/window.h"
 #include "renderer/camera_matrices.h"
-#include "renderer/day_clock.h"
 #include "renderer/feature_pass.h"
 #include "renderer/gl_functions.h"
 #include "renderer/heightmap.h"
@@ -19,6 +18,7 @@
 #include "renderer/renderer.h"
 #include "renderer/water_pass.h"
 #include "renderer/shader_build.h"
+#include "world/day_clock.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
 #include "world/ruins.h"
@@ -47,19 +47,47 @@ bool rendererReady()
     return state == 1;
 }
 
-// The camera high above the ground looking down at 60 degrees towards +z, noon.
-void lookDown()
+Vec3 along(Vec3 o, Vec3 d, float t) { return Vec3{o.x + d.x * t, o.y + d.y * t, o.z + d.z * t}; }
+
+// The test's camera and clock: what a flight would hand to the renderer.
+FrameInputs gView;
+
+FrameInputs view(GLuint output, int32_t width, int32_t height, uint32_t skipPasses = 0)
 {
-    resetWorld(3);
-    gSimTime = 0.0f;
+    FrameInputs in = gView;
+    in.output = output;
+    in.width = width;
+    in.height = height;
+    in.skipPasses = skipPasses;
+    return in;
+}
+
+void aimCamera(Vec3 eye, Vec3 target)
+{
+    gView = FrameInputs{};
+    gView.fovDeg = 72.0f;
+    gView.camPos = eye;
+    gView.camFwd = normalize3(Vec3{target.x - eye.x, target.y - eye.y, target.z - eye.z});
+    Vec3 right = normalize3(cross3(gView.camFwd, Vec3{0.0f, 1.0f, 0.0f}));
+    gView.camUp = cross3(right, gView.camFwd);
+}
+
+// A new world at noon, as a jump to another place would start it.
+void startWorld(uint32_t seed)
+{
+    resetWorld(seed);
+    setSunOverride(-100.0f, 0.0f);
     setClockHour(12.0f, 0.0f);
     resetHeightmap();
     dropFrameHistory();
+}
+
+// The camera high above the ground looking down at 60 degrees towards +z.
+void lookDown()
+{
+    startWorld(3);
     float pitch = -60.0f * 0.017453292f;
-    gFlight = loadedFlightState();
-    gFlight.position = Vec3{0.0f, 5000.0f, 0.0f};
-    gFlight.forward = Vec3{0.0f, sinf(pitch), cosf(pitch)};
-    gFlight.up = Vec3{0.0f, cosf(pitch), -sinf(pitch)};
+    aimCamera(Vec3{0.0f, 5000.0f, 0.0f}, Vec3{0.0f, 5000.0f + sinf(pitch), cosf(pitch)});
 }
 
 struct Rgba {
@@ -71,7 +99,7 @@ struct Rgba {
 // resolved scene colour.
 Rgba drawFeaturesAlone(const FeatureTables& tables)
 {
-    buildFrameUniforms(0.0f, kW, kH);
+    buildFrameUniforms(view(0, kW, kH));
     uploadFeatureTables(tables);
     const TargetSet& t = rendererTargets();
     bindTarget(t.draw.framebuffer, kW, kH);
@@ -120,12 +148,12 @@ struct SceneReadback {
     std::vector<float> rgba, depth;
 };
 
-SceneReadback renderAndRead(int outW, int outH)
+SceneReadback renderAndRead(int outW, int outH, uint32_t skipPasses = 0)
 {
     static GLuint output;
     static int madeW, madeH;
     if (!output || madeW != outW || madeH != outH) output = makeOutputTarget(outW, outH), madeW = outW, madeH = outH;
-    for (int i = 0; i < 2; ++i) renderFrame(0.0f, output, outW, outH);
+    for (int i = 0; i < 2; ++i) renderFrame(view(output, outW, outH, skipPasses));
     const TargetSet& t = rendererTargets();
     SceneReadback r;
     r.w = t.scene.width;
@@ -139,15 +167,6 @@ SceneReadback renderAndRead(int outW, int outH)
     return r;
 }
 
-void aimCamera(Vec3 eye, Vec3 target)
-{
-    gFlight = loadedFlightState();
-    gFlight.position = eye;
-    gFlight.forward = normalize3(Vec3{target.x - eye.x, target.y - eye.y, target.z - eye.z});
-    Vec3 right = normalize3(cross3(gFlight.forward, Vec3{0.0f, 1.0f, 0.0f}));
-    gFlight.up = cross3(right, gFlight.forward);
-}
-
 // The view ray through the centre of scene pixel (i, j), row 0 at the bottom.
 Vec3 pixelRay(const SceneReadback& r, int i, int j)
 {
@@ -158,8 +177,6 @@ Vec3 pixelRay(const SceneReadback& r, int i, int j)
                            f.camFwd.y + nx * f.tanHalf.x * f.camRight.y + ny * f.tanHalf.y * f.camUp.y,
                            f.camFwd.z + nx * f.tanHalf.x * f.camRight.z + ny * f.tanHalf.y * f.camUp.z});
 }
-
-Vec3 along(Vec3 o, Vec3 d, float t) { return Vec3{o.x + d.x * t, o.y + d.y * t, o.z + d.z * t}; }
 
 // Distance along the ray to the processor's ground, or -1 within maxT.
 float groundHit(Vec3 o, Vec3 d, float maxT)
@@ -225,7 +242,7 @@ TEST(FeaturePass, BirdsKeepAboutOneAndAHalfPixelsOfSpan)
         float distance;    // metres along the view axis
         float wantPixels;  // expected wing span on screen
     };
-    float scale = 0.5f / tanHalfFov(gFlight.fovDeg) * (float)kH;  // pixels per unit of slope
+    float scale = 0.5f / tanHalfFov(gView.fovDeg) * (float)kH;  // pixels per unit of slope
     const float size = 1.8f;
     const Case cases[] = {
         {20.0f, size / 20.0f * scale},  // its own size
@@ -235,8 +252,7 @@ TEST(FeaturePass, BirdsKeepAboutOneAndAHalfPixelsOfSpan)
     };
     for (const Case& c : cases) {
         FeatureTables& t = emptyTables();
-        Vec3 p = {gFlight.position.x + gFlight.forward.x * c.distance, gFlight.position.y + gFlight.forward.y * c.distance,
-                  gFlight.position.z + gFlight.forward.z * c.distance};
+        Vec3 p = along(gView.camPos, gView.camFwd, c.distance);
         // Flying along +x (yaw 90 degrees), wings level: seen from above, the span runs along z,
         // which is up the screen.
         float rec[12] = {p.x, p.y, p.z, 1.5707964f, size, 0.0f, 0.0f, 1.99f, 0.0f, 0.0f, 0.0f, 0.04f};
@@ -266,11 +282,7 @@ TEST(FeaturePass, BirdsKeepAboutOneAndAHalfPixelsOfSpan)
 TEST(FeaturePass, WaterBlendsOverTheRiverBed)
 {
     ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
-    resetWorld(5);
-    gSimTime = 0.0f;
-    setClockHour(12.0f, 0.0f);
-    resetHeightmap();
-    dropFrameHistory();
+    startWorld(5);
     float z = 1500.0f;
     Vec3 eye = {riverX(z) - 25.0f, 30.0f, z};
     aimCamera(eye, Vec3{riverX(z + 60.0f), 0.0f, z + 60.0f});
@@ -302,6 +314,16 @@ TEST(FeaturePass, WaterBlendsOverTheRiverBed)
     EXPECT_GT(bedAtDepth, 0.9 * bed);
     ASSERT_GT(shallow, 5);
     EXPECT_GT(blended, 0.7 * shallow);
+
+    // The same frame without the water: the same depth everywhere, another colour on the river.
+    SceneReadback dry = renderAndRead(240, 135, PASS_WATER);
+    EXPECT_EQ(0, memcmp(dry.depth.data(), r.depth.data(), r.depth.size() * sizeof(float)));
+    int changed = 0;
+    for (size_t i = 0; i < r.depth.size(); ++i) {
+        float d = fabsf(dry.rgba[i * 4] - r.rgba[i * 4]) + fabsf(dry.rgba[i * 4 + 2] - r.rgba[i * 4 + 2]);
+        changed += d > 0.01f;
+    }
+    EXPECT_GT(changed, bed * 9 / 2) << "the river's pixels (a ninth of them counted above) change colour";
 }
 
 // The ruin view of a ruin: wherever a box of the ruin is nearer than the ground behind it, the
@@ -311,11 +333,7 @@ TEST(FeaturePass, RuinsStandInFrontOfTheGroundBehindThem)
     ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
     const uint32_t seeds[] = {11u, 2u};
     for (uint32_t seed : seeds) {
-        resetWorld(seed);
-        gSimTime = 0.0f;
-        setClockHour(12.0f, 0.0f);
-        resetHeightmap();
-        dropFrameHistory();
+        startWorld(seed);
         Vec3 centre;
         float R = 0.0f;
         float z = 0.0f;
@@ -355,11 +373,7 @@ TEST(FeaturePass, RuinsStandInFrontOfTheGroundBehindThem)
 TEST(FeaturePass, WithoutLakesOnlyTheRiverQuadIsDrawn)
 {
     ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
-    resetWorld(1);
-    gSimTime = 0.0f;
-    setClockHour(12.0f, 0.0f);
-    resetHeightmap();
-    dropFrameHistory();
+    startWorld(1);
     LakeRecord lakes[LAKE_GATHER_MAX];
     ASSERT_GT(gatherLakes(Vec2{riverX(3000.0f), 3000.0f}, 3000.0f, 8, lakes), 0);
     LakeRecord lake = {};
@@ -386,7 +400,7 @@ TEST(FeaturePass, WithoutLakesOnlyTheRiverQuadIsDrawn)
         gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         gl.glEnable(GL_DEPTH_TEST);
         gl.glDepthFunc(GL_GREATER);
-        WaterDraws drawn = drawWater(gFrame);
+        WaterDraws drawn = drawWater(gFrame, 0);
         gl.glDepthMask(GL_TRUE_);
         gl.glDisable(GL_BLEND);
         gl.glDisable(GL_DEPTH_TEST);

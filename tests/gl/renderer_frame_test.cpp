@@ -12,10 +12,9 @@
 #include <unistd.h>
 #include <string>
 #include <vector>
-#include "flight/flight_state.h"
 #include "platform/window.h"
 #include "renderer/camera_matrices.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "renderer/gl_functions.h"
 #include "renderer/heightmap.h"
 #include "renderer/quality_presets.h"
@@ -50,23 +49,36 @@ bool rendererReady()
     return state == 1;
 }
 
+// The test's camera and clock: what a flight would hand to the renderer.
+FrameInputs gView;
+
+FrameInputs view(float frameTime, GLuint output, int32_t width, int32_t height)
+{
+    FrameInputs in = gView;
+    in.frameTime = frameTime;
+    in.output = output;
+    in.width = width;
+    in.height = height;
+    return in;
+}
+
 // The camera 120 m over the river at local z, turned 10 degrees towards +x, looking 6 degrees down.
 void placeCamera(float z, float alt)
 {
     float x = riverX(z);
     float ground = fmaxf(terrainH(Vec2{x, z}, 8.0f), 0.0f);
     float yaw = 10.0f * 0.017453292f, pitch = -6.0f * 0.017453292f;
-    gFlight = loadedFlightState();
-    gFlight.position = Vec3{x, ground + alt, z};
-    gFlight.forward = Vec3{sinf(yaw) * cosf(pitch), sinf(pitch), cosf(yaw) * cosf(pitch)};
-    Vec3 right = normalize3(cross3(gFlight.forward, Vec3{0.0f, 1.0f, 0.0f}));
-    gFlight.up = cross3(right, gFlight.forward);
+    gView = FrameInputs{};
+    gView.fovDeg = 72.0f;
+    gView.camPos = Vec3{x, ground + alt, z};
+    gView.camFwd = Vec3{sinf(yaw) * cosf(pitch), sinf(pitch), cosf(yaw) * cosf(pitch)};
+    Vec3 right = normalize3(cross3(gView.camFwd, Vec3{0.0f, 1.0f, 0.0f}));
+    gView.camUp = cross3(right, gView.camFwd);
 }
 
 void startScene(uint32_t seed, float hour, float z)
 {
     resetWorld(seed);
-    gSimTime = 0.0f;
     setSunOverride(-100.0f, 0.0f);
     setClockHour(hour, 0.0f);
     placeCamera(z, 120.0f);
@@ -96,8 +108,7 @@ Image readOutput(GLuint framebuffer, int w, int h)
 
 std::string goldenPath(const char* name)
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/golden/" + name;
+    return std::string(MIREWING_SOURCE_DIR) + "/tests/gl/golden/" + name;
 }
 
 bool readPpm(const std::string& path, Image* img)
@@ -132,7 +143,7 @@ void checkGolden(const char* name, int32_t level)
     setupTargets(kW, kH, presetForLevel(level), 1.0f, true);
     static GLuint output;
     if (!output) output = makeOutputTarget(kW, kH);
-    for (int i = 0; i < 2; ++i) renderFrame(0.0f, output, kW, kH);
+    for (int i = 0; i < 2; ++i) renderFrame(view(0.0f, output, kW, kH));
     Image got = readOutput(output, kW, kH);
 
     std::string path = goldenPath(name);
@@ -190,7 +201,7 @@ TEST(RendererFrame, HeightmapAgreesWithTheProcessorTerrain)
     placeCamera(-700.0f, 200.0f);
     setupTargets(64, 36, presetForLevel(0), 1.0f, true);
     GLuint output = makeOutputTarget(64, 36);
-    renderFrame(0.0f, output, 64, 36);
+    renderFrame(view(0.0f, output, 64, 36));
     const HeightmapSlot* slot = heightmapSlotInUse();
     ASSERT_NE(slot, nullptr) << "the first map is drawn in one frame";
     ASSERT_EQ(slot->size, 512);
@@ -222,15 +233,15 @@ TEST(RendererFrame, NewHeightmapArrivesAfterAboutTwentyFourFrames)
     startScene(3, 10.0f, 0.0f);
     setupTargets(64, 36, presetForLevel(0), 1.0f, true);
     GLuint output = makeOutputTarget(64, 36);
-    renderFrame(0.0f, output, 64, 36);
+    renderFrame(view(0.0f, output, 64, 36));
     const HeightmapSlot* first = heightmapSlotInUse();
     ASSERT_NE(first, nullptr);
     double firstX = first->centreX;
     // The map's centre lies 819 m ahead; 3000 m on is more than 0.15 of its 8192 m from there.
-    gFlight.position.z += 3000.0f;
+    gView.camPos.z += 3000.0f;
     int frames = 0;
     while (heightmapSlotInUse() == first && frames < 40) {
-        renderFrame(0.0f, output, 64, 36);
+        renderFrame(view(0.0f, output, 64, 36));
         ++frames;
         if (heightmapSlotInUse() == first) {
             EXPECT_EQ(heightmapSlotInUse()->centreX, firstX);
@@ -286,7 +297,7 @@ TEST(RendererFrame, GpuTimersDeliverMeasurementsAfterTheWarmUp)
     float ms = 0.0f;
     int measured = 0;
     for (int i = 0; i < 16; ++i) {
-        renderFrame(1.0f / 60.0f, output, 48, 27);
+        renderFrame(view(1.0f / 60.0f, output, 48, 27));
         gl.glFinish();
         measured += takeGpuMeasurement(&ms) ? 1 : 0;
     }

@@ -2,7 +2,7 @@
 // sky states at dawn, noon, dusk and night against values worked out independently from the
 // formulas with the library's own sine and power.
 #include <gtest/gtest.h>
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 
 TEST(DayClock, HoursAndPhases)
 {

@@ -3,20 +3,18 @@
 #pragma once
 #include <stdint.h>
 #include "flight/camera_autopilot.h"
+#include "flight/flight_start.h"
 #include "flight/flight_state.h"
 #include "flight/manual_flight.h"
 #include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
 #include "flight/simulation_step.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "world/bird_flocks.h"
 #include "world/world_origin.h"
 
 inline void startTestFlight(uint32_t seed, float hour = 9.0f)
 {
-    resetWorld(seed);
-    gWorld.originShifts = 0;
-    setClockHour(hour, 0.0f);
     setSunOverride(-999.0f, 0.0f);
     setSimulationTime(0.0f);
     gFlight = loadedFlightState();
@@ -25,8 +23,8 @@ inline void startTestFlight(uint32_t seed, float hour = 9.0f)
     gBlend = HandoverBlend{1.0f, 0.0f, 0.0f};
     setCanopyGrid(nullptr, 0.0, 0.0);
     clearTrail();
-    startRoute(seed, &gFlight);
-    resetBirds(seed);
+    gWorld.originShifts = 0;
+    startFlight(seed, hour, nullptr);
 }
 
 // Replaces the ring by `count` points 4 m apart heading towards -z from world (x, z0), all

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "app/launch_options.h"
+#include "base/text_builder.h"
 #include "app/settings.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <math.h>
 #include <string>
 #include "app/app_state.h"
-#include "capture/location_jump.h"
+#include "app/location_jump.h"
 #include "flight_fixture.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(LocationJump, CurrentLocationAfterAJumpGivesTheSameCode)
         const std::string code = codeText(place);
         LocationCode decoded;
         ASSERT_TRUE(decodeLocation(code.c_str(), &decoded)) << code;
-        jumpToLocation(decoded);
+        jumpToLocation(decoded, &gOptions);
 
         EXPECT_EQ(codeText(currentLocation()), code);
         EXPECT_EQ(gOptions.seed, decoded.seed) << code;
@@ -70,7 +70,7 @@ TEST(LocationJump, EveryPitchBandComesBack)
             const std::string code = codeText(place);
             LocationCode decoded;
             ASSERT_TRUE(decodeLocation(code.c_str(), &decoded));
-            jumpToLocation(decoded);
+            jumpToLocation(decoded, &gOptions);
             EXPECT_EQ(codeText(currentLocation()), code) << "height " << height << " band " << band;
         }
 }
@@ -101,7 +101,7 @@ TEST(LocationJump, TextsWithoutACodeLeaveTheFlightAlone)
         const FlightState before = gFlight;
         const WorldState world = gWorld;
         const float hour = hourFromPhase(dayPhase(gSimTime));
-        EXPECT_FALSE(jumpToLocationInText(text.c_str())) << text.substr(0, 40);
+        EXPECT_FALSE(jumpToLocationInText(text.c_str(), &gOptions)) << text.substr(0, 40);
         EXPECT_EQ(gOptions.seed, 11u);
         EXPECT_EQ(gWorld.seed, world.seed);
         EXPECT_EQ(gWorld.originBx, world.originBx);
@@ -121,7 +121,7 @@ TEST(LocationJump, ACodeInsideASentenceIsJumpedTo)
     std::string typed;
     for (char c : code) typed += c == '-' ? ' ' : (c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : (c == '0' ? 'O' : c));
     startFlight(11);
-    EXPECT_TRUE(jumpToLocationInText(("Schau mal hier (" + typed + ") - schoen, oder?").c_str()));
+    EXPECT_TRUE(jumpToLocationInText(("Schau mal hier (" + typed + ") - schoen, oder?").c_str(), &gOptions));
     EXPECT_EQ(codeText(currentLocation()), code);
     EXPECT_EQ(gOptions.seed, 77u);
 }

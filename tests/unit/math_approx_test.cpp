@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 
 static uint32_t bitsOf(float f)
 {

@@ -2,7 +2,7 @@
 // step rules with their blocking and log line.
 #include <gtest/gtest.h>
 #include <string>
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 #include "renderer/quality_control.h"
 #include "renderer/quality_presets.h"
 

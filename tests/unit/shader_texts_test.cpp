@@ -7,11 +7,9 @@
 #include <vector>
 #include "renderer/shader_build.h"
 
-static std::string sourceTree()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/unit/"));
-}
+// The checkout the tests were built from (an absolute path, whatever form the compiler was
+// given the file names in).
+static std::string sourceTree() { return MIREWING_SOURCE_DIR; }
 
 static std::string fileText(const std::string& path)
 {

@@ -5,8 +5,9 @@
 #include <math.h>
 #include <string.h>
 #include <string>
-#include "capture/output_target.h"
-#include "capture/still_shots.h"
+#include "app/modes/output_target.h"
+#include "app/modes/still_shots.h"
+#include "capture/bmp_header.h"
 #include "flight_fixture.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
@@ -54,10 +55,10 @@ TEST(StillShots, ReadbackRowsArePaddedToFourBytes)
         int32_t width;
         int64_t row;
     } cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {1001, 3004}, {1920, 5760}, {16384, 49152}};
-    for (const auto& c : cases) EXPECT_EQ(readbackRowBytes(c.width), c.row) << c.width;
-    EXPECT_EQ(readbackImageBytes(1001, 3), 3 * 3004);
+    for (const auto& c : cases) EXPECT_EQ(bmpRowBytes(c.width), c.row) << c.width;
+    EXPECT_EQ(bmpImageBytes(1001, 3), 3 * 3004);
     // The largest allowed output does not overflow 32 bits on the way.
-    EXPECT_EQ(readbackImageBytes(16384, 4096), (int64_t)49152 * 4096);
+    EXPECT_EQ(bmpImageBytes(16384, 4096), (int64_t)49152 * 4096);
 }
 
 TEST(StillShots, BmpHeaderDescribesBottomUpTwentyFourBitRows)

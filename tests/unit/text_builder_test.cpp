@@ -2,7 +2,7 @@
 #include <math.h>
 #include <string>
 #include "app/log.h"
-#include "app/text_builder.h"
+#include "base/text_builder.h"
 
 static std::string fixed(float value, int decimals, int width)
 {

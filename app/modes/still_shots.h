@@ -5,12 +5,12 @@
 // Main thread only; frames are read back synchronously.
 #pragma once
 #include <stdint.h>
-#include "app/text_builder.h"
+#include "app/launch_options.h"
+#include "base/text_builder.h"
 #include "capture/location_code.h"
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 enum {
-    BMP_HEADER_BYTES = 54,
     SHOT_NAME_UNITS = 599,                   // longest output name, in UTF-16 units as Windows counts
     SHOT_NAME_BYTES = 3 * SHOT_NAME_UNITS + 1,  // room for such a name in UTF-8
     SHOT_LINE_BYTES = 300,
@@ -18,8 +18,6 @@ enum {
 // One simulation step of the mode, seconds (the 32-bit float 0.016666668).
 static const float SHOT_STEP = 1.0f / 60.0f;
 
-// The header of a 24-bit BMP of this size with bottom-up rows padded to 4 bytes.
-void fillBmpHeader(uint8_t header[BMP_HEADER_BYTES], int32_t width, int32_t height);
 // Output name of shot `shot`: the pattern with every group from "{0" to the next "}" replaced by
 // the shot number. False when the name would be longer than 599 characters or `capacity`: a
 // shortened name could be some other file, so such a shot is not written.
@@ -79,4 +77,4 @@ ShotFacts gatherShotFacts(float time, bool fallView, int32_t width, int32_t heig
 
 // The whole mode for the launch options; returns the exit code: 0, or 1 when there is no
 // memory for the read-back.
-int32_t runStillShots();
+int32_t runStillShots(const LaunchOptions& options);

@@ -1,19 +1,7 @@
 // Header of the float WAV files the program writes.
-#include "music/wav_header.h"
+#include "capture/wav_header.h"
+#include "capture/little_endian.h"
 
-static void put32(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-static void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
 
 void floatWavHeader(uint8_t out[WAV_HEADER_BYTES], int64_t frames)
 {

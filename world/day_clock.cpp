@@ -1,6 +1,6 @@
 // Day phase, clock hours and the sky state of a phase. Sine, exponential and logarithm are the
 // polynomial forms, so the sun elevation that the route planner reads is the same in every build.
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 
 static float gPhaseOffset;
 static bool gSunFixed;

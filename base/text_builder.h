@@ -1,6 +1,7 @@
-// Bounded text builder: every text and number the program prints is assembled here.
-// Appending never fails; what does not fit is dropped byte by byte. Text is UTF-8.
-// Does not allocate and does not write anywhere (see log.h for that).
+// Bounded text builder: every text and number the program prints is assembled here, and the
+// one number reader that options and settings share. Appending never fails; what does not fit
+// is dropped byte by byte and the builder remembers that it cut. Text is UTF-8.
+// Does not allocate and does not write anywhere.
 #pragma once
 #include <stdint.h>
 
@@ -8,6 +9,7 @@ struct TextBuf {
     char* buffer;      // caller-owned storage
     int32_t capacity;  // bytes of storage, including room for the NUL
     int32_t length;    // bytes used, without the NUL
+    bool truncated;    // something appended did not fit (a cut path would name another file)
 };
 
 // Starts an empty builder over caller storage (capacity >= 1).
@@ -25,3 +27,8 @@ int32_t textLength(const char* text);
 bool textEquals(const char* a, const char* b);
 // Copies at most capacity-1 bytes and terminates; returns the bytes copied.
 int32_t copyText(char* dst, int32_t capacity, const char* src);
+
+// Reads "-12.5", "3,25" or "7": an optional minus, digits, and an optional point or comma with
+// more digits. The value read so far is stored even when the text has more after it; true only
+// when the whole text was a number with at least one digit.
+bool parseNumber(const char* text, float* out);

@@ -3,7 +3,8 @@
 // Encoding and writing the pixels is the business of each mode.
 #pragma once
 #include <stdint.h>
-#include "app/text_builder.h"
+#include "app/launch_options.h"
+#include "base/text_builder.h"
 #include "renderer/gl_functions.h"
 
 // Every OpenGL 4.6 implementation must offer textures, renderbuffers and viewports of 16384
@@ -12,10 +13,6 @@
 static const int32_t OUTPUT_SIDE_MAX = 16384;
 static const int64_t OUTPUT_PIXELS_MAX = 8192 * 8192;
 
-// Bytes of one read-back row: 3 per pixel, padded to a multiple of 4.
-int64_t readbackRowBytes(int32_t width);
-// Bytes of a whole read-back image.
-int64_t readbackImageBytes(int32_t width, int32_t height);
 
 // True when an unattended run can render at this size. Otherwise `message` receives one
 // console line (ending in a line break) that says what is allowed.
@@ -23,7 +20,7 @@ bool outputSizeAllowed(int32_t width, int32_t height, TextBuf* message);
 
 // Takes the output size from the launch options, makes the renderer's targets for it at the
 // current quality level and returns the framebuffer of a new RGBA8 output target.
-GLuint setupOutputTarget(int32_t* width, int32_t* height);
+GLuint setupOutputTarget(const LaunchOptions& options, int32_t* width, int32_t* height);
 // Reads the framebuffer's pixels now, waiting for the frame: rows bottom-up, blue-green-red,
-// each row padded to 4 bytes (readbackImageBytes in all).
+// each row padded to 4 bytes: the rows of a BMP file (bmpImageBytes in all).
 void readPixelsNow(GLuint framebuffer, int32_t width, int32_t height, uint8_t* out);

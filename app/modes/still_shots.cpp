@@ -1,17 +1,18 @@
 // Still shots: stepping to each shot time, the close-up cameras, naming, BMP and JPEG output and
 // the console line of a shot.
-#include "capture/still_shots.h"
-#include "app/app_state.h"
+#include "app/modes/still_shots.h"
+#include "app/flight_frame.h"
+#include "capture/bmp_header.h"
 #include "capture/jpeg_encoder.h"
-#include "capture/location_jump.h"
-#include "capture/output_target.h"
+#include "app/location_jump.h"
+#include "app/modes/output_target.h"
 #include "flight/flight_math.h"
 #include "flight/flight_state.h"
 #include "flight/simulation_step.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/memory.h"
-#include "renderer/day_clock.h"
+#include "world/day_clock.h"
 #include "renderer/heightmap.h"
 #include "renderer/renderer.h"
 #include "world/bird_flocks.h"
@@ -21,33 +22,6 @@
 #include "world/terrain_height.h"
 #include "world/waterfalls.h"
 #include "world/world_origin.h"
-
-static void put16(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-static void put32(uint8_t* p, uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
-void fillBmpHeader(uint8_t header[BMP_HEADER_BYTES], int32_t width, int32_t height)
-{
-    for (int32_t i = 0; i < BMP_HEADER_BYTES; ++i) header[i] = 0;
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(header + 2, (uint32_t)(BMP_HEADER_BYTES + readbackImageBytes(width, height)));
-    put32(header + 10, BMP_HEADER_BYTES);
-    put32(header + 14, 40);
-    put32(header + 18, (uint32_t)width);
-    put32(header + 22, (uint32_t)height);  // positive: rows bottom-up
-    put16(header + 26, 1);
-    put16(header + 28, 24);
-    // Compression, image size, resolutions and colour counts stay 0.
-}
 
 bool shotFileName(const char* pattern, int32_t shot, char* out, int32_t capacity)
 {
@@ -298,15 +272,14 @@ static int32_t gShotWidth, gShotHeight;
 
 static void shotFrame(int32_t work)
 {
-    if (work == SHOT_FRAME_FULL) renderFrame(SHOT_STEP, gShotTarget, gShotWidth, gShotHeight);
-    else buildFrameUniforms(SHOT_STEP, gShotWidth, gShotHeight);
+    FrameInputs in = flightFrameInputs(SHOT_STEP, gShotTarget, gShotWidth, gShotHeight);
+    if (work == SHOT_FRAME_FULL) renderFlightFrame(in);
+    else prepareFlightFrame(in);
 }
 
 static void placeShotCamera(const ShotCamera& c)
 {
-    gFlight.position = c.position;
-    gFlight.forward = c.forward;
-    gFlight.up = c.up;
+    setCameraView(c.position, c.forward, c.up);
     dropFrameHistory();
 }
 
@@ -334,16 +307,16 @@ static void writeShot(const char* name, const uint8_t* file, int64_t fileBytes, 
     writeWholeFile(name, file, fileBytes);
 }
 
-int32_t runStillShots()
+int32_t runStillShots(const LaunchOptions& options)
 {
     int32_t w = 0, h = 0;
-    GLuint target = setupOutputTarget(&w, &h);
-    if (gOptions.shotTimeCount < 1) return 0;
+    GLuint target = setupOutputTarget(options, &w, &h);
+    if (options.shotTimeCount < 1) return 0;
     gShotTarget = target;
     gShotWidth = w;
     gShotHeight = h;
 
-    const int64_t fileBytes = BMP_HEADER_BYTES + readbackImageBytes(w, h);
+    const int64_t fileBytes = BMP_HEADER_BYTES + bmpImageBytes(w, h);
     uint8_t* file = (uint8_t*)memAlloc((size_t)fileBytes);
     if (!file) {
         char storage[120];
@@ -357,25 +330,25 @@ int32_t runStillShots()
         return 1;
     }
 
-    for (int32_t j = 0; j < gOptions.shotTimeCount; ++j) {
-        const float T = gOptions.shotTimes[j];
-        advanceToShot(T, gOptions.mouseFuzz, shotFrame);
+    for (int32_t j = 0; j < options.shotTimeCount; ++j) {
+        const float T = options.shotTimes[j];
+        advanceToShot(T, options.mouseFuzz, shotFrame);
         ShotCamera c;
-        if (gOptions.ruinView && ruinViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
-        if (gOptions.fallView && fallViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
-        if (gOptions.clean) dropFrameHistory();
+        if (options.ruinView && ruinViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
+        if (options.fallView && fallViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
+        if (options.clean) dropFrameHistory();
         freshHeightmapForShot();
-        renderFrame(SHOT_STEP, target, w, h);
+        renderFlightFrame(flightFrameInputs(SHOT_STEP, target, w, h));
 
         char name[SHOT_NAME_BYTES];
-        bool named = shotFileName(gOptions.shotPath, j, name, sizeof name);
+        bool named = shotFileName(options.shotPath, j, name, sizeof name);
         readPixelsNow(target, w, h, file + BMP_HEADER_BYTES);
         fillBmpHeader(file, w, h);
         if (named) writeShot(name, file, fileBytes, w, h);
 
         char line[SHOT_LINE_BYTES];
         TextBuf b = textBuf(line, sizeof line);
-        formatShotLine(&b, gatherShotFacts(T, gOptions.fallView, w, h));
+        formatShotLine(&b, gatherShotFacts(T, options.fallView, w, h));
         consoleWrite(line);
     }
     memFree(file);

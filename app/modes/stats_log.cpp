@@ -1,5 +1,5 @@
 // The statistics log's opening and header.
-#include "capture/stats_log.h"
+#include "app/modes/stats_log.h"
 #include "app/app_state.h"
 #include "app/log.h"
 #include "platform/files.h"
@@ -34,7 +34,7 @@ static void appendDateTime(TextBuf* b, const DateTime& t, bool seconds)
     }
 }
 
-void writeStatsHeader(const char* rendererName)
+void writeStatsHeader(const LaunchOptions& options, const char* rendererName)
 {
     if (!openStatsLog()) return;
     char storage[600];
@@ -81,9 +81,9 @@ void writeStatsHeader(const char* rendererName)
     }
     if (display.rotated) appendText(&b, ", ohne Direktanzeige");
     appendText(&b, " | Modus ");
-    appendText(&b, gOptions.runMode == RUN_SCREENSAVER ? "Screensaver" : "Interactive");
+    appendText(&b, options.runMode == RUN_SCREENSAVER ? "Screensaver" : "Interactive");
     appendText(&b, " | Qualitaet ");
-    appendText(&b, gOptions.quality < 0 ? "automatisch" : "fest");
+    appendText(&b, options.quality < 0 ? "automatisch" : "fest");
     appendText(&b, ", Start ");
     appendText(&b, presetForLevel(gApp.startLevel).name);
     appendText(&b, " | Build ");
@@ -91,11 +91,11 @@ void writeStatsHeader(const char* rendererName)
     if (programFileTime(&built)) appendDateTime(&b, built, false);
     else appendText(&b, "?");
     appendText(&b, " | Seed ");
-    appendInt(&b, gOptions.seed, 0);
+    appendInt(&b, options.seed, 0);
     logLine(storage);
 
     b = textBuf(storage, sizeof storage);
     appendText(&b, "    Musik ");
-    appendText(&b, gApp.audioRunning ? "an" : gOptions.music ? "nicht verfuegbar" : "aus");
+    appendText(&b, gApp.audioRunning ? "an" : options.music ? "nicht verfuegbar" : "aus");
     logLine(storage);
 }

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdint.h>
 #include <xmmintrin.h>
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 
 // A horizontal position or direction: x, and world z in the second field (as the shaders'
 // vec2 does), metres local to the origin block unless said otherwise.

@@ -1,5 +1,5 @@
 // Polynomial replacements for sin, atan and exp.
-#include "world/math_approx.h"
+#include "base/math_approx.h"
 
 float roundEven(float x)
 {

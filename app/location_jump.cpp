@@ -1,13 +1,10 @@
 // Taking a location from the running flight and jumping the running flight to one.
-#include "capture/location_jump.h"
+#include "app/location_jump.h"
 #include "app/app_state.h"
-#include "flight/camera_autopilot.h"
 #include "flight/flight_state.h"
-#include "flight/route_planner.h"
-#include "renderer/day_clock.h"
 #include "renderer/heightmap.h"
 #include "renderer/renderer.h"
-#include "world/bird_flocks.h"
+#include "world/day_clock.h"
 #include "world/world_origin.h"
 
 LocationCode currentLocation()
@@ -25,23 +22,24 @@ LocationCode currentLocation()
     return c;
 }
 
-void jumpToLocation(const LocationCode& code)
+FlightPlace flightPlaceOf(const LocationCode& code)
 {
-    gOptions.seed = code.seed;
-    resetWorld(code.seed);
-    startRoute(code.seed, &gFlight);
-    resetBirds(code.seed);
-    // The origin block nearest the place, then the camera at its local position there.
-    placeFlightInWorld(&gFlight, code.x, code.height, code.z, code.heading, code.pitch);
-    setClockHour(code.hour, gSimTime);
+    return FlightPlace{code.x, code.z, code.height, code.heading, code.pitch};
+}
+
+void jumpToLocation(const LocationCode& code, LaunchOptions* options)
+{
+    options->seed = code.seed;
+    FlightPlace place = flightPlaceOf(code);
+    startFlight(code.seed, code.hour, &place);
     dropFrameHistory();
     resetHeightmap();
 }
 
-bool jumpToLocationInText(const char* text)
+bool jumpToLocationInText(const char* text, LaunchOptions* options)
 {
     LocationCode code;
     if (!findLocationInText(text, &code)) return false;
-    jumpToLocation(code);
+    jumpToLocation(code, options);
     return true;
 }

@@ -1,16 +1,20 @@
-// Text builder and the two number formats every log line, report and file name uses.
-#include "app/text_builder.h"
+// Text builder, the two number formats every log line, report and file name uses, and the
+// number reader.
+#include "base/text_builder.h"
 
 TextBuf textBuf(char* storage, int32_t capacity)
 {
-    TextBuf b = {storage, capacity, 0};
+    TextBuf b = {storage, capacity, 0, false};
     if (capacity > 0) storage[0] = 0;
     return b;
 }
 
 void appendChar(TextBuf* b, char c)
 {
-    if (b->length + 1 >= b->capacity) return;
+    if (b->length + 1 >= b->capacity) {
+        b->truncated = true;
+        return;
+    }
     b->buffer[b->length++] = c;
     b->buffer[b->length] = 0;
 }
@@ -19,6 +23,7 @@ void appendText(TextBuf* b, const char* text)
 {
     if (!text) return;
     while (*text && b->length + 1 < b->capacity) b->buffer[b->length++] = *text++;
+    if (*text) b->truncated = true;
     if (b->capacity > 0) b->buffer[b->length] = 0;
 }
 
@@ -97,4 +102,30 @@ int32_t copyText(char* dst, int32_t capacity, const char* src)
         while (src[n] && n + 1 < capacity) dst[n] = src[n], ++n;
     dst[n] = 0;
     return n;
+}
+
+bool parseNumber(const char* text, float* out)
+{
+    const char* p = text;
+    float sign = 1.0f;
+    if (*p == '-') sign = -1.0f, ++p;
+    float value = 0.0f;
+    bool anyDigit = false;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10.0f + (float)(*p - '0');
+        anyDigit = true;
+        ++p;
+    }
+    if (*p == '.' || *p == ',') {
+        ++p;
+        float weight = 0.1f;
+        while (*p >= '0' && *p <= '9') {
+            value += (float)(*p - '0') * weight;
+            weight *= 0.1f;
+            anyDigit = true;
+            ++p;
+        }
+    }
+    *out = value * sign;
+    return anyDigit && *p == 0;
 }

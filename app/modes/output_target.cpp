@@ -1,13 +1,8 @@
 // Output size check, output target and synchronous read-back of the unattended runs.
-#include "capture/output_target.h"
-#include "app/app_state.h"
+#include "app/modes/output_target.h"
 #include "renderer/quality_control.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
-
-int64_t readbackRowBytes(int32_t width) { return ((int64_t)width * 3 + 3) & ~(int64_t)3; }
-
-int64_t readbackImageBytes(int32_t width, int32_t height) { return readbackRowBytes(width) * (int64_t)height; }
 
 bool outputSizeAllowed(int32_t width, int32_t height, TextBuf* message)
 {
@@ -26,11 +21,11 @@ bool outputSizeAllowed(int32_t width, int32_t height, TextBuf* message)
     return false;
 }
 
-GLuint setupOutputTarget(int32_t* width, int32_t* height)
+GLuint setupOutputTarget(const LaunchOptions& options, int32_t* width, int32_t* height)
 {
-    *width = gOptions.outputWidth;
-    *height = gOptions.outputHeight;
-    setupTargets(*width, *height, presetForLevel(gQuality.level), gOptions.scale, true);
+    *width = options.outputWidth;
+    *height = options.outputHeight;
+    setupTargets(*width, *height, presetForLevel(gQuality.level), options.scale, true);
     return makeOutputTarget(*width, *height);
 }
 

@@ -4,7 +4,7 @@
 // time whenever it is needed, so the renderer and the simulation always agree. Turning the sky
 // state into pixels is the sky pass's business, not this file's.
 #pragma once
-#include "world/world_math.h"
+#include "base/small_math.h"
 
 float dayPhase(float simTime);
 float phaseFromHour(float hours);

@@ -1,0 +1,13 @@
+// The 24-bit BMP format of still shots: a 54-byte header and bottom-up blue-green-red rows, each
+// padded to a multiple of 4 bytes (the layout OpenGL's default pack alignment reads back).
+#pragma once
+#include <stdint.h>
+
+enum { BMP_HEADER_BYTES = 54 };
+
+// Bytes of one row: 3 per pixel, padded to a multiple of 4.
+int64_t bmpRowBytes(int32_t width);
+// Bytes of all rows of an image.
+int64_t bmpImageBytes(int32_t width, int32_t height);
+// The header of a 24-bit BMP of this size with bottom-up rows padded to 4 bytes.
+void fillBmpHeader(uint8_t header[BMP_HEADER_BYTES], int32_t width, int32_t height);
