@@ -1,7 +1,7 @@
 // The renderer's spine: initialisation, the window's targets, the frame uniforms, the per-frame
 // gathers and uploads, the pass order with its GPU state, and the timestamp ring.
-// Passes of the forest, water, features and most of the post-processing are not drawn yet; their
-// timestamps still mark their place, so their sections measure (nearly) nothing.
+// Passes of the forest and most of the post-processing are not drawn yet; their timestamps still
+// mark their place, so their sections measure (nearly) nothing.
 // Everything the frame depends on arrives in FrameInputs; nothing here reads the flight's or the
 // application's state.
 #include "renderer/renderer.h"
