@@ -51,11 +51,12 @@ if [ -x "$LINUX_BIN" ]; then
     done
 fi
 
-# The ruin view and the fall view of both builds: ruins, river, waterfall sheets, pool and spray
-# drawn alike (the spray's puffs follow the simulation clock, which both builds step the same way).
+# The ruin view, the fall view and a night by the river in both builds: ruins, river, waterfall
+# sheets, pool and spray, fireflies drawn alike (spray and fireflies follow the simulation clock,
+# which both builds step the same way).
 if [ -x "$LINUX_BIN" ]; then
-    views=("--ruinview --at 25 --seed 1" "--fallview --at 148 --seed 5")
-    for k in 0 1; do
+    views=("--ruinview --at 25 --seed 1" "--fallview --at 148 --seed 5" "--time 22 --at 20 --seed 1")
+    for k in 0 1 2; do
         read -ra args <<<"${views[$k]}"
         shoot "$E2E_WORK/view_$k.txt" --shot "$wout\\view_$k.jpg" --res 320x180 --quality 2 --clean "${args[@]}"
         XDG_CACHE_HOME="$E2E_WORK/linux-cache" XDG_CONFIG_HOME="$E2E_WORK/linux-config" DISPLAY= \
