@@ -1,3 +1,7 @@
+// Layer app/: start-up, the main loop, options, settings, log, the screensaver and the location
+// jump; app/modes/ holds the run modes (still shots and the statistics log) that receive the
+// options as a parameter. The top: it may use every layer below.
+//
 // Process-wide state of the program's spine, touched by the main thread only.
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,7 @@
+// Layer base/: the floor. The text builder and number reader, the math approximations and small
+// vector math (math_approx.h, small_math.h) and the hash finalisers (hash_mix.h). Includes
+// nothing of the project; every other layer may use it.
+//
 // Bounded text builder: every text and number the program prints is assembled here, and the
 // one number reader that options and settings share. Appending never fails; what does not fit
 // is dropped byte by byte and the builder remembers that it cut. Text is UTF-8.

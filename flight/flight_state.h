@@ -1,3 +1,7 @@
+// Layer flight/: the route planner with its excursions, the smoothing and altitude profile, the
+// autopilot and manual flight, the simulation step, and startFlight. Uses world/ and base/; it
+// feeds the music through function pointers and gets the canopy from whoever runs it.
+//
 // The one camera and flight record and the simulation clock. Positions are local to the
 // world's origin block in x and z; y is the absolute height (the river's surface is at 0).
 #pragma once
@@ -38,7 +42,8 @@ struct FlightState {
     float sunElevation;     // degrees
     bool manual;
     CanopyLookup canopyLookup;
-    float yaw, pitch, pitchOffset;  // manual-flight attitude: heading (cos yaw, sin yaw) in (x, z)
+    float yaw, pitch;       // manual-flight attitude: heading (cos yaw, sin yaw) in (x, z)
+    float pitchOffset;      // the eased slight downward look when high (both modes)
     float inputYaw, inputPitch;
     float smoothYaw, smoothPitch;
     float idleTime;
@@ -52,6 +57,10 @@ struct FlightState {
     int32_t pullUps;
     float manualTime;
     float minCanopyClearance;
+    // Steps in which the camera's height was set without flying there: the autopilot's hard
+    // floor, and the lift after an origin move (neither shows in the vertical acceleration).
+    int32_t floorLifts;
+    int32_t originLifts;
 };
 
 // The values a flight record has before any code runs (a constant: no start-up code needed).

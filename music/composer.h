@@ -1,3 +1,6 @@
+// Layer music/: the composer, the synthesiser and the audio output thread. Uses platform/ (the
+// audio device, threads) and base/; it hears the flight only through the calls made to it.
+//
 // The composer: calm modal music in D minor pentatonic at 72 beats per minute, composed while it
 // plays from the seed, the hour, and the flight's state and surroundings. It decides notes and
 // nature events and calls the engine (synth.h) to play them; the engine calls it once per 16th

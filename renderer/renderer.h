@@ -1,3 +1,7 @@
+// Layer renderer/: the OpenGL function table, shader build and cache, targets and the frame, the
+// passes and the quality presets and control. Uses world/, platform/ and base/; the frame's
+// inputs (camera, clock, overlays) arrive as a record, so it reads no flight or application state.
+//
 // The renderer's spine: one-time initialisation, the window's render targets, the frame uniforms,
 // the fixed pass order of a frame and the GPU timestamp ring that measures nine sections of it.
 // The passes themselves live in their own files (terrain, heightmap, sky, post-processing).
@@ -81,4 +85,6 @@ float rendererUserScale();
 const TargetSet& rendererTargets();
 // One full-screen triangle from the empty vertex array.
 void drawFullscreen();
+// Four vertices as a strip from the empty vertex array: the overlay rectangle of logo_vert.
+void drawRectangle();
 void bindTarget(GLuint framebuffer, int32_t width, int32_t height);

@@ -1,3 +1,7 @@
+// Layer world/: the procedural world on the processor (noise, river, terrain, origin, day clock,
+// ruins, birds, side valleys, lakes, falls and streams), the twins of the shader prelude. Uses
+// base/ only: it neither draws nor flies.
+//
 // The world's seed, its origin block and the re-centring that keeps the camera's local
 // position small: the process-wide world record that every world function reads.
 // Local <-> world conversions go through double precision. Nothing here draws or flies.

@@ -1,3 +1,6 @@
+// shaders/: one text per stage, named after it, and the common prelude (these files, joined in
+// name order) with the world functions' GLSL twins. Embedded into the renderer at build time.
+//
 // Uniforms shared by every world-drawing program. Tables that only some functions read are
 // declared next to those functions further down the prelude.
 uniform mat4 uViewProj;
