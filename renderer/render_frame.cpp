@@ -1,12 +1,11 @@
 // The renderer's spine: initialisation, the window's targets, the frame uniforms, the per-frame
 // gathers and uploads, the pass order with its GPU state, and the timestamp ring.
-// Passes of the water and features are not drawn yet; their timestamps still mark their place,
-// so their sections measure (nearly) nothing.
 // Everything the frame depends on arrives in FrameInputs; nothing here reads the flight's or the
 // application's state.
 #include "renderer/renderer.h"
 #include "renderer/camera_matrices.h"
 #include "world/day_clock.h"
+#include "renderer/feature_pass.h"
 #include "renderer/forest_pass.h"
 #include "renderer/gpu_timers.h"
 #include "renderer/heightmap.h"
@@ -15,6 +14,7 @@
 #include "renderer/sky_pass.h"
 #include "renderer/terrain_pass.h"
 #include "renderer/tree_meshes.h"
+#include "renderer/water_pass.h"
 #include "renderer/world_program.h"
 #include "world/mountain_lakes.h"
 #include "world/noise.h"
@@ -100,6 +100,7 @@ bool initRenderer()
     initTerrainPass();
     buildTreeMeshes();
     initForestPass();
+    initFeaturePass();
     gl.glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     return true;
 }
@@ -212,6 +213,7 @@ static void frameUploads(const FrameInputs& in)
     f.routeVersion = in.routeVersion;
     uploadRoute(in.routePoints, f.routePointCount);
     f.canopyOn = in.canopyOn ? 1 : 0;
+    uploadFeatures(f);
     f.lakeCount = fillLakeTable(Vec2{f.camPos.x, f.camPos.z}, preset.drawDistance, preset.cheap != 0, f.lakes, f.lakePhs);
     f.svCount = fillSideValleyTable(f.camPos.z, f.sv);
     uploadPatches(f.patches.items, f.patchCount);
@@ -265,6 +267,7 @@ FrameResults renderFrame(const FrameInputs& in)
     gl.glDepthFunc(GL_GREATER);
     gl.glDisable(GL_BLEND);
     if (trees) drawTrees(f);
+    if (!(in.skipPasses & PASS_FEATURES)) drawRuinsAndBirds(f);
     stamp(4);
     drawTerrain(f);
     stamp(5);
@@ -273,6 +276,7 @@ FrameResults renderFrame(const FrameInputs& in)
     drawSky(f);
     gl.glDepthFunc(GL_GREATER);
     stamp(6);
+    drawWater(f, in.skipPasses);
     gl.glDepthMask(GL_TRUE_);
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);

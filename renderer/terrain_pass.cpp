@@ -18,6 +18,10 @@ static TerrainPassState gTerrain;
 
 void initTerrainPass()
 {
+    // New buffers hold nothing yet: the next draw must fill the grid and the instances again,
+    // also when an earlier initialisation (another context, a test) left its sizes behind.
+    gTerrain.gridCells = 0;
+    gTerrain.instanceCapacity = 0;
     gl.glGenVertexArrays(1, &gTerrain.vertexArray);
     gl.glGenBuffers(1, &gTerrain.gridBuffer);
     gl.glGenBuffers(1, &gTerrain.indexBuffer);

@@ -1,6 +1,15 @@
-// Streams vertex stage, a placeholder until that pass is drawn: it places every vertex at the
-// centre of the clip space, so the program table can be built, linked and cached as a whole.
+// Stream vertex stage: one vertex of the stream ribbons built on the processor.
+layout(location = 0) in vec4 aPos;   // local position (water height + 0.3 m), metres along
+layout(location = 1) in vec4 aSide;  // side -1..1, white water, half-width ratio, fade
+
+out vec3 vWorld;
+out vec4 vStream;  // side, white water, half-width ratio, metres along
+out float vFade;
+
 void main()
 {
-    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+    vWorld = aPos.xyz;
+    vStream = vec4(aSide.xyz, aPos.w);
+    vFade = aSide.w;
+    gl_Position = uViewProj * vec4(aPos.xyz, 1.0);
 }

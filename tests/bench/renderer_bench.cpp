@@ -1,16 +1,22 @@
 // Processor cost of a frame's preparation outside the graphics driver: the frame uniforms (camera
 // matrices, sky, world values, patch selection), the patch selection alone at the presets' draw
-// distances, and the per-frame gathers of the lake and side-valley tables. The camera moves along
-// the river, 80 m up, as a flight would.
+// distances, the per-frame gathers of the lake and side-valley tables, and the processor side of
+// the feature upload (ruins, streams, falls, birds). The camera moves along the river, 80 m up,
+// as a flight would.
 #include <benchmark/benchmark.h>
+#include <math.h>
 #include "platform/memory.h"
 #include "renderer/camera_matrices.h"
+#include "renderer/feature_pass.h"
+#include "world/bird_flocks.h"
+#include "world/camera_view.h"
 #include "world/day_clock.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 #include "world/mountain_lakes.h"
 #include "world/river_profile.h"
 #include "world/side_valleys.h"
+#include "world/terrain_height.h"
 #include "world/world_origin.h"
 
 enum { STOPS = 512 };
@@ -101,3 +107,41 @@ static void lakeAndValleyTables(benchmark::State& state)
     }
 }
 BENCHMARK(lakeAndValleyTables)->Arg(0)->Arg(1);
+
+// The gathers behind uploadFeatures at a preset's radii, frame after frame of a flight down the
+// river at 45 m/s with the flocks of the last minute about: ruins with their boxes, the stream
+// meshes (rebuilt only when their sources change), the falls and the bird records.
+static void featureTables(benchmark::State& state)
+{
+    setUp();
+    const QualityPreset& preset = presetForLevel((int32_t)state.range(0));
+    static FeatureTables tables;
+    const float dt = 1.0f / 60.0f, speed = 45.0f;
+    auto cameraAt = [](float z) {
+        float x = riverX(z);
+        return Vec3{x, fmaxf(terrainH(Vec2{x, z}, 4.0f), 0.0f) + 40.0f, z};
+    };
+    resetBirds(5u);
+    float z = 3000.0f;
+    for (int step = 0; step < 3600; ++step, z -= speed * dt) {
+        Vec3 p = cameraAt(z), ahead = cameraAt(z - 60.0f);
+        Vec3 f = normalize3(Vec3{ahead.x - p.x, -0.15f, ahead.z - p.z});
+        Vec3 right = normalize3(cross3(f, Vec3{0.0f, 1.0f, 0.0f}));
+        updateFlocks(dt, makeCameraView(p, f, cross3(right, f), 1.29f, 0.73f), preset.birdFlocks, 1.0f, 0.1f);
+    }
+    int64_t boxes = 0, falls = 0, birds = 0, rebuilt = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        gatherFeatureTables(cameraAt(z - speed * dt * (float)frame), preset, &tables);
+        boxes += tables.boxCount;
+        falls += tables.fallCount;
+        birds += tables.birdCount;
+        rebuilt += tables.streamsChanged;
+        frame = (frame + 1) % 2400;  // 2.4 km, then back to where it started
+    }
+    state.counters["boxes"] = benchmark::Counter((double)boxes, benchmark::Counter::kAvgIterations);
+    state.counters["falls"] = benchmark::Counter((double)falls, benchmark::Counter::kAvgIterations);
+    state.counters["birds"] = benchmark::Counter((double)birds, benchmark::Counter::kAvgIterations);
+    state.counters["rebuilt"] = benchmark::Counter((double)rebuilt, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(featureTables)->ArgName("preset")->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);

@@ -75,6 +75,25 @@ if [ -x "$LINUX_BIN" ]; then
     pass "forest view matches the Linux build's (PSNR $psnr dB)"
 fi
 
+# The ruin view, the fall view and a night by the river in both builds: ruins, river, waterfall
+# sheets, pool and spray, fireflies drawn alike (spray and fireflies follow the simulation clock,
+# which both builds step the same way).
+if [ -x "$LINUX_BIN" ]; then
+    views=("--ruinview --at 25 --seed 1" "--fallview --at 148 --seed 5" "--time 22 --at 20 --seed 1")
+    for k in 0 1 2; do
+        read -ra args <<<"${views[$k]}"
+        shoot "$E2E_WORK/view_$k.txt" --shot "$wout\\view_$k.jpg" --res 320x180 --quality 2 --clean "${args[@]}"
+        XDG_CACHE_HOME="$E2E_WORK/linux-cache" XDG_CONFIG_HOME="$E2E_WORK/linux-config" DISPLAY= \
+            run_limited 300 "$LINUX_BIN" --shot "$linux_out/view_$k.jpg" --res 320x180 --quality 2 --clean "${args[@]}" \
+            >"$E2E_WORK/linux_view_$k.txt" || fail "Linux run exit $? for ${views[$k]}"
+        cmp -s "$E2E_WORK/linux_view_$k.txt" "$E2E_WORK/view_$k.txt" \
+            || fail "console lines differ for ${views[$k]}: $(diff "$E2E_WORK/linux_view_$k.txt" "$E2E_WORK/view_$k.txt")"
+        psnr=$(compare -metric PSNR "$linux_out/view_$k.jpg" "$out/view_$k.jpg" null: 2>&1 || true)
+        [ "$psnr" = inf ] || (( $(echo "$psnr >= 40" | bc) )) || fail "${views[$k]}: PSNR $psnr dB between the builds"
+        pass "${views[$k]} matches the Linux build's (PSNR $psnr dB)"
+    done
+fi
+
 # ".JPG" in capitals gets BMP content: rows of 1001 pixels take 3004 bytes.
 shoot "$E2E_WORK/caps.txt" --shot "$wout\\caps.JPG" --at 0.5 --res 1001x3 --quality 0 --seed 7
 f="$out/caps.JPG"

@@ -1,0 +1,89 @@
+// River and lakes, streams, waterfalls and fireflies.
+#include "renderer/water_pass.h"
+#include "renderer/feature_pass.h"
+#include "renderer/renderer.h"
+#include "renderer/shader_build.h"
+#include "renderer/world_program.h"
+
+enum {
+    FALL_SEGMENTS = 24,        // quads per sheet
+    FALL_SEGMENTS_CHEAP = 12,
+    FIREFLY_POINTS = 40 * 40,  // one per cell of the grid round the camera
+};
+
+static const float kFirefliesMin = 0.01f;  // below this the night has no fireflies worth drawing
+
+static void drawRiverAndLakes(const FrameUniforms& f, const QualityPreset& preset, WaterDraws* out)
+{
+    GLuint program = gPrograms.water;
+    useWorldProgram(program, f);
+    gl.glUniform1f(uniformLocation(program, "uRadius"), preset.drawDistance);
+    gl.glUniform1i(uniformLocation(program, "uShadowSteps"), preset.shadowSteps / 2);
+    gl.glUniform1i(uniformLocation(program, "uReflSteps"), preset.reflSteps);
+    gl.glUniform4f(uniformLocation(program, "uLake"), 0.0f, 0.0f, 0.0f, 0.0f);
+    gl.glUniform1f(uniformLocation(program, "uLakePh"), 0.0f);
+    gl.glBindVertexArray(featureEmptyVertexArray());
+    // Drawn every frame: where no river is in view the shader discards every pixel.
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    out->waterQuads = 1;
+    for (int32_t i = 0; i < f.lakeCount; ++i) {
+        const float* L = f.lakes + i * 4;
+        gl.glUniform4f(uniformLocation(program, "uLake"), L[0], L[1], L[2], L[3]);
+        gl.glUniform1f(uniformLocation(program, "uLakePh"), f.lakePhs[i]);
+        gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ++out->waterQuads;
+    }
+}
+
+WaterDraws drawWater(const FrameUniforms& f, uint32_t skipPasses)
+{
+    bool water = !(skipPasses & PASS_WATER);
+    const QualityPreset& preset = currentPreset();
+    FeatureCounts counts = featureCounts();
+    WaterDraws out = {};
+    gl.glDepthMask(GL_FALSE_);
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (water) drawRiverAndLakes(f, preset, &out);
+
+    // Streams and falls keep the scene's alpha: it marks what the motion blur must leave sharp.
+    gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    if (water && counts.streamVertices > 0) {
+        GLuint program = gPrograms.stream;
+        useWorldProgram(program, f);
+        gl.glUniform1i(uniformLocation(program, "uShadowSteps"), preset.fxShadowSteps);
+        gl.glBindVertexArray(streamVertexArray());
+        gl.glDrawArrays(GL_TRIANGLES, 0, counts.streamVertices);
+        out.streams = true;
+    }
+    if (water && counts.falls > 0) {
+        GLuint program = gPrograms.falls;
+        int32_t segs = preset.cheap ? FALL_SEGMENTS_CHEAP : FALL_SEGMENTS;
+        useWorldProgram(program, f);
+        gl.glUniform1i(uniformLocation(program, "uSegs"), segs);
+        gl.glUniform1i(uniformLocation(program, "uShadowSteps"), preset.fxShadowSteps);
+        gl.glUniform3f(uniformLocation(program, "uCamRight"), f.camRight.x, f.camRight.y, f.camRight.z);
+        gl.glUniform3f(uniformLocation(program, "uCamUp"), f.camUp.x, f.camUp.y, f.camUp.z);
+        bindFallBuffer();
+        gl.glBindVertexArray(featureEmptyVertexArray());
+        gl.glDrawArraysInstanced(GL_TRIANGLES, 0, (2 * segs + preset.sprayPuffs + 1) * 6, counts.falls);
+        out.falls = true;
+    }
+    gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    if (!(skipPasses & PASS_FEATURES) && f.sky.fireflies > kFirefliesMin) {
+        GLuint program = gPrograms.fireflies;
+        useWorldProgram(program, f);
+        gl.glUniform1f(uniformLocation(program, "uFireflies"), f.sky.fireflies);
+        gl.glUniform1f(uniformLocation(program, "uPixelScale"), pixelScale(f));
+        gl.glBlendFunc(GL_ONE, GL_ONE);
+        gl.glEnable(GL_PROGRAM_POINT_SIZE);
+        gl.glBindVertexArray(featureEmptyVertexArray());
+        gl.glDrawArrays(GL_POINTS, 0, FIREFLY_POINTS);
+        gl.glDisable(GL_PROGRAM_POINT_SIZE);
+        gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        out.fireflies = true;
+    }
+    gl.glBindVertexArray(0);
+    return out;
+}
