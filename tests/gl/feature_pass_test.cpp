@@ -287,7 +287,8 @@ TEST(FeaturePass, WaterBlendsOverTheRiverBed)
     Vec3 eye = {riverX(z) - 25.0f, 30.0f, z};
     aimCamera(eye, Vec3{riverX(z + 60.0f), 0.0f, z + 60.0f});
     setupTargets(240, 135, singleSampled(2), 1.0f, false);
-    SceneReadback r = renderAndRead(240, 135);
+    // Without the forest, whose palms lean over the banks and hide some of the bed.
+    SceneReadback r = renderAndRead(240, 135, PASS_TREES);
     int bed = 0, bedAtDepth = 0, shallow = 0, blended = 0;
     for (int j = 0; j < r.h; j += 3)
         for (int i = 0; i < r.w; i += 3) {
@@ -316,7 +317,7 @@ TEST(FeaturePass, WaterBlendsOverTheRiverBed)
     EXPECT_GT(blended, 0.7 * shallow);
 
     // The same frame without the water: the same depth everywhere, another colour on the river.
-    SceneReadback dry = renderAndRead(240, 135, PASS_WATER);
+    SceneReadback dry = renderAndRead(240, 135, PASS_WATER | PASS_TREES);
     EXPECT_EQ(0, memcmp(dry.depth.data(), r.depth.data(), r.depth.size() * sizeof(float)));
     int changed = 0;
     for (size_t i = 0; i < r.depth.size(); ++i) {
