@@ -22,7 +22,6 @@ struct AppState {
     bool recordingMusic;
     int32_t pendingDigit;      // -1 none
     float pendingDigitTime;    // simulation clock when it was typed
-    double cpuTimeSum;         // milliseconds, read and reset by the periodic statistics
     bool firstFrame;
     int32_t startLevel;        // quality level chosen at start-up
     bool autoQuality;
