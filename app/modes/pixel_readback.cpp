@@ -36,7 +36,9 @@ uint8_t* finishReadback(int32_t* width, int32_t* height)
 {
     Readback& r = gReadback;
     if (!r.fence) return nullptr;
-    GLenum state = gl.glClientWaitSync(r.fence, 0, 0);
+    // The flush bit makes sure the fence reaches the GPU even when nothing else flushes (a hidden
+    // window presents nothing); with a time-out of 0 the call still never waits.
+    GLenum state = gl.glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
     if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return nullptr;
     gl.glDeleteSync(r.fence);
     r.fence = nullptr;
