@@ -274,9 +274,12 @@ int32_t programMain()
     if (gApp.unattended) {
         char storage[200];
         TextBuf message = textBuf(storage, sizeof storage);
+        bool recording = gOptions.recordPath && !gOptions.shotPath;
         if (!outputSizeAllowed(gOptions.outputWidth, gOptions.outputHeight, &message) ||
-            (gOptions.recordPath && !gOptions.shotPath && !recordingAllowed(gOptions, &message))) {
-            consoleWrite(storage);
+            (recording && !recordingAllowed(gOptions, &message))) {
+            // A recording's standard output is the video: its reader must not take the text for frames.
+            if (recording) errorWrite(storage);
+            else consoleWrite(storage);
             return 2;
         }
     }

@@ -4,9 +4,11 @@
 #include <signal.h>
 
 extern void linuxSetCommandLine(int argc, char** argv);
+extern void linuxGuardStandardStreams();
 
 int main(int argc, char** argv)
 {
+    linuxGuardStandardStreams();
     linuxSetCommandLine(argc, argv);
     // A reader of standard output that goes away (a video encoder, `head`) makes writes fail,
     // which the recording handles; the signal would end the program before it writes the sound.
