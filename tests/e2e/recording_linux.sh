@@ -31,7 +31,7 @@ frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream
 [ "$frames" = 120 ] || fail "the video has $frames frames, not 120"
 [ "$(stat -c %s "$out/two.wav")" = $((44 + 88200 * 8)) ] || fail "WAV of $(stat -c %s "$out/two.wav") bytes"
 [ "$(soxi -s "$out/two.wav" 2>/dev/null)" = 88200 ] || fail "sox reads $(soxi -s "$out/two.wav" 2>&1) samples"
-[ "$(soxi -e "$out/two.wav" 2>/dev/null)" = "32-bit Floating Point PCM" ] || fail "sox: $(soxi "$out/two.wav" 2>&1)"
+[ "$(soxi -e "$out/two.wav" 2>/dev/null)" = "Floating Point PCM" ] && [ "$(soxi -b "$out/two.wav" 2>/dev/null)" = 32 ] || fail "sox: $(soxi "$out/two.wav" 2>&1)"
 [ "$(sox "$out/two.wav" -n stat 2>&1 | sed -n 's/^Maximum amplitude: *//p')" != "0.000000" ] || fail "the WAV is silent"
 # The picture stands upright: sky at the top, brighter than the ground at the bottom.
 ffmpeg -loglevel error -y -i "$out/two.mp4" -vf "select=eq(n\,100)" -vframes 1 "$out/frame100.png"
@@ -66,7 +66,7 @@ bytes=$(stat -c %s "$out/cut.wav")
 # 1,000,000 bytes take 5 frames and part of the 6th; the 6th may still fit into the pipe.
 [ "$bytes" = $((44 + 5 * SAMPLE_BYTES)) ] || [ "$bytes" = $((44 + 6 * SAMPLE_BYTES)) ] \
     || fail "after the reader left, the WAV has $bytes bytes"
-[ "$(soxi -s "$out/cut.wav")" -ge $((5 * 735)) ] || fail "sox cannot read the shortened WAV"
+[ "$(soxi -s "$out/cut.wav" 2>/dev/null)" -ge $((5 * 735)) ] || fail "sox cannot read the shortened WAV"
 pass "a reader that reads 1,000,000 bytes and leaves: exit 0, WAV of $(((bytes - 44) / SAMPLE_BYTES)) frames"
 
 # Without a reader at all (standard output closed) nothing is rendered and the WAV is empty.
