@@ -39,24 +39,18 @@ for _ in $(seq 1 300); do [ -f "$opened" ] && break; sleep 0.1; done
 rm -f "$opened"
 pass "before any photo the viewer key opens $photos"
 
-# Three presses in a row. A press while a photo is being read back is taken when it is done; on
-# software rendering one photo frame of 3840 x 2160 takes many seconds, so presses may merge.
-for _ in 1 2 3; do
+# Three presses, each once the photo before it is on disk: three files, none replacing another.
+# (A press while a photo is still being read back is taken when it is done; on software rendering
+# a photo frame of 3840 x 2160 takes many seconds, so presses in quick succession would merge.)
+log="$XDG_CONFIG_HOME/mirewing/stats.log"
+jpegs() { ls "$photos" 2>/dev/null | grep -c '\.jpg$' || true; }
+for n in 1 2 3; do
     xdotool key --window "$wid" p
-    sleep 0.3
+    for _ in $(seq 1 1200); do [ "$(jpegs)" -ge "$n" ] && break; sleep 0.5; done
+    [ "$(jpegs)" = "$n" ] || fail "after press $n there are $(jpegs) photos: $(ls "$photos")"
 done
-for _ in $(seq 1 1200); do
-    [ -n "$(ls "$photos" 2>/dev/null | grep '\.jpg$')" ] && grep -q ' Foto ' "$XDG_CONFIG_HOME/mirewing/stats.log" 2>/dev/null \
-        && [ "$(ls "$photos" | grep -c '\.jpg$')" = "$(grep -c ' Foto ' "$XDG_CONFIG_HOME/mirewing/stats.log")" ] && break
-    sleep 0.5
-done
-# Wait until the writers of every logged photo have finished.
-sleep 3
-files=$(ls "$photos" | grep '\.jpg$' || true)
-count=$(echo "$files" | grep -c . || true)
-logged=$(grep -c ' Foto ' "$XDG_CONFIG_HOME/mirewing/stats.log" || true)
-[ "$count" -ge 1 ] && [ "$count" -le 3 ] || fail "$count photos after three presses: $files"
-[ "$count" = "$logged" ] || fail "$count files but $logged photo lines in stats.log"
+files=$(ls "$photos" | grep '\.jpg$')
+[ "$(grep -c ' Foto ' "$log")" = 3 ] || fail "photo lines in stats.log: $(grep ' Foto ' "$log")"
 ls "$photos" | grep -q '~' && fail "temporary files left: $(ls "$photos")"
 # Names: Mirewing_<stamp>.jpg, and _2, _3 for further photos of the same second.
 for stamp in $(echo "$files" | sed -E 's/^Mirewing_([0-9-]+_[0-9-]+)(_[0-9]+)?\.jpg$/\1/' | sort -u); do
@@ -64,9 +58,9 @@ for stamp in $(echo "$files" | sed -E 's/^Mirewing_([0-9-]+_[0-9-]+)(_[0-9]+)?\.
     same=$(echo "$files" | grep -c "^Mirewing_${stamp}" || true)
     expected=$(for n in $(seq 1 "$same"); do [ "$n" = 1 ] && echo "Mirewing_$stamp.jpg" || echo "Mirewing_${stamp}_$n.jpg"; done)
     [ "$(echo "$files" | grep "^Mirewing_${stamp}" | sort)" = "$(echo "$expected" | sort)" ] || fail "names of one second: $files"
-    grep -q "^t= *[0-9]*\.[0-9]s Foto $stamp"$'\r$' "$XDG_CONFIG_HOME/mirewing/stats.log" || fail "no log line for $stamp"
+    grep -q "^t= *[0-9]*\.[0-9]s Foto $stamp"$'\r$' "$log" || fail "no log line for $stamp"
 done
-pass "three presses: $count photo(s), named $(echo $files)"
+pass "three presses: three photos, named $(echo $files)"
 
 first="$photos/$(echo "$files" | head -n 1)"
 djpeg "$first" >"$E2E_WORK/photo.ppm" || fail "djpeg cannot decode $first"
@@ -89,14 +83,14 @@ pass "the photo: 3840x2160 that djpeg decodes; Exif make, model, software, artis
 # The viewer key now opens the newest photo.
 xdotool key --window "$wid" f
 for _ in $(seq 1 300); do [ -f "$opened" ] && break; sleep 0.1; done
-newest="$photos/$(echo "$files" | sort | tail -n 1)"
+newest="$photos/$(ls -t "$photos" | grep '\.jpg$' | head -n 1)"
 [ "$(cat "$opened" 2>/dev/null)" = "$(printf '1\n%s' "$newest")" ] || fail "the viewer key opened: $(cat "$opened" 2>&1), not $newest"
 pass "the viewer key opens the newest photo with xdg-open"
 
 # The periodic lines every 2 s (no music: audio is off).
-for _ in $(seq 1 120); do grep -q '^t= ' "$XDG_CONFIG_HOME/mirewing/stats.log" && grep -q 'fps=' "$XDG_CONFIG_HOME/mirewing/stats.log" && break; sleep 0.5; done
+for _ in $(seq 1 120); do grep -q 'fps=' "$log" && break; sleep 0.5; done
 LINE_RE='^t= *[0-9]+\.[0-9]s fps= *[0-9]+\.[0-9] worst= *[0-9]+\.[0-9]ms cpu= *[0-9]+\.[0-9]{2}ms gpu= *[0-9]+\.[0-9]{2}ms q=Minimal patches= *[0-9]+ hoehe=(tief  |mittel|hoch  ) y= *-?[0-9]+\.[0-9] sonne= *-?[0-9]+'$'\r$'
-grep -Eq "$LINE_RE" "$XDG_CONFIG_HOME/mirewing/stats.log" || fail "no periodic line: $(cat "$XDG_CONFIG_HOME/mirewing/stats.log")"
+grep -Eq "$LINE_RE" "$log" || fail "no periodic line: $(cat "$log")"
 pass "periodic statistics lines"
 
 xdotool key --window "$wid" Escape
