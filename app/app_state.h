@@ -1,6 +1,7 @@
-// Layer app/: start-up, the main loop, options, settings, log, the screensaver and the location
-// jump; app/modes/ holds the run modes (still shots and the statistics log) that receive the
-// options as a parameter. The top: it may use every layer below.
+// Layer app/: start-up, the main loop, options, settings, log, the screensaver, the location
+// jump and the photo writer threads; app/modes/ holds the run modes (still shots, recording,
+// benchmark), photos and the statistics log, which receive the options as a parameter. The
+// top: it may use every layer below.
 //
 // Process-wide state of the program's spine, touched by the main thread only.
 #pragma once
