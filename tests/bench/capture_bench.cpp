@@ -1,5 +1,6 @@
 // Main-thread costs of a photo and of a recorded frame on a real driver (EGL surfaceless).
-// Photo: takePhoto (job, log, the read-back started into the pixel-pack buffer), the copy out of
+// Photo: takePhoto (job, log, the read-back started into the pixel-pack buffer), the start of the
+// read-back alone (takePhoto's share that is the driver's), the copy out of
 // the buffer once the fence has passed, the whole pollPhoto that hands the pixels to a writer,
 // and the writer's own work (encoding and writing 3840 x 2160). Recording at 640 x 360: the
 // synchronous read-back of a finished frame, writing it to a pipe, and 735 samples of music.
@@ -50,7 +51,12 @@ RenderTarget filledTarget(int w, int h)
     }
     gl.glDisable(GL_SCISSOR_TEST);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // One read-back ahead: the first of a size makes the buffer and lets the driver prepare its
+    // conversion, which no later photo pays again.
+    startReadback(t.framebuffer, w, h);
     gl.glFinish();
+    int32_t rw = 0, rh = 0;
+    memFree(finishReadback(&rw, &rh));
     return t;
 }
 
@@ -82,6 +88,23 @@ void BM_PhotoTake(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PhotoTake)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The read-back's start alone: on a GPU it only queues the copy; a software driver does the
+// copy (and the conversion to blue-green-red) right there.
+void BM_PhotoStartReadback(benchmark::State& state)
+{
+    if (!contextReady()) return state.SkipWithError("no OpenGL 4.6 context");
+    static RenderTarget t = filledTarget(kPhotoW, kPhotoH);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        startReadback(t.framebuffer, kPhotoW, kPhotoH);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        gl.glFinish();
+        int32_t w = 0, h = 0;
+        memFree(finishReadback(&w, &h));
+    }
+}
+BENCHMARK(BM_PhotoStartReadback)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PhotoCopyOutOfBuffer(benchmark::State& state)
 {
@@ -182,6 +205,8 @@ void BM_RecordWriteToPipe(benchmark::State& state)
     if (reader == 0) {
         close(fds[1]);
         dup2(fds[0], 0);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
         execlp("cat", "cat", (char*)nullptr);
         _exit(1);
     }
