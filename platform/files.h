@@ -17,6 +17,9 @@ bool writeWholeFile(const char* path, const void* data, int64_t bytes);
 // Creates a folder; an existing one is fine.
 bool createFolder(const char* path);
 
+// Takes an exclusive lock on the file (created empty when missing) and holds it until the
+// process ends; false when another process holds it or the file cannot be opened.
+bool holdFileLock(const char* path);
 // Writes the bytes as a new file: whole (through a temporary file beside it) and never over a
 // file that exists under the name, even when another thread or process takes the name at the
 // same moment.
