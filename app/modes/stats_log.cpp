@@ -2,6 +2,7 @@
 #include "app/modes/stats_log.h"
 #include "app/app_state.h"
 #include "app/log.h"
+#include "app/modes/still_shots.h"
 #include "flight/flight_math.h"
 #include "flight/flight_state.h"
 #include "music/audio_output.h"
@@ -115,8 +116,6 @@ bool countStatsFrame(PeriodicStats* stats, double frameTime, double cpuMs)
     if ((float)frameTime > stats->worst) stats->worst = (float)frameTime;
     return stats->timeSum >= 2.0;
 }
-
-static const char* altitudeBandText(int32_t band) { return band == 2 ? "hoch  " : band == 1 ? "mittel" : "tief  "; }
 
 void formatStatsLine(TextBuf* b, const StatsLine& l)
 {

@@ -141,7 +141,7 @@ bool fallViewCamera(Vec3 camera, int32_t shot, ShotCamera* out)
     return true;
 }
 
-static const char* altitudeBandText(int32_t band)
+const char* altitudeBandText(int32_t band)
 {
     return band == 2 ? "hoch  " : band == 1 ? "mittel" : "tief  ";
 }

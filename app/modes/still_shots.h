@@ -71,6 +71,9 @@ struct ShotFacts {
     int32_t flockColumn, flockRow;  // pixel of the flock's centre in the shot
 };
 void formatShotLine(TextBuf* b, const ShotFacts& facts);
+// The height band as the shot lines and the statistics log name it, padded to six characters:
+// "tief  " (0 and anything else), "mittel" (1), "hoch  " (2).
+const char* altitudeBandText(int32_t band);
 // The facts of the present flight state after a shot frame of width x height was rendered.
 ShotFacts gatherShotFacts(float time, bool fallView, int32_t width, int32_t height);
 
