@@ -87,6 +87,7 @@ void resetFlightForRoute(FlightState* st)
     st->headingCount = 0;
     st->bigTurnCooldown = 0.0f;
     st->roll = 0.0f;
+    st->pitchOffset = 0.0f;
     st->slopeFactor = 1.0f;
     st->inputYaw = st->inputPitch = st->smoothYaw = st->smoothPitch = 0.0f;
     st->avoidSteer = 0.0f;
@@ -102,6 +103,7 @@ void resetFlightForRoute(FlightState* st)
     st->turnChanges = 0;
     st->turnSign = 0;
     st->minCanopyClearance = 1e9f;
+    st->floorLifts = st->originLifts = 0;
 }
 
 // Heading of the path at s: atan2(dx, -dz) of the chord over one parameter unit.
@@ -191,12 +193,19 @@ void updateCamera(FlightState* st, float dt)
         if (st->stepCount > 30) st->maxVertAccel = maxf(st->maxVertAccel, absf(st->vertAccel));
     }
     st->prevY = pos.y;
-    if (c < 5.0f) pos.y = f + 5.0f;  // the hard floor
+    if (c < 5.0f) {
+        pos.y = f + 5.0f;  // the hard floor
+        if (dt > 0.0f) st->floorLifts++;
+    }
 
     // Look along the path and 0.8 s ahead; the vertical part damped to 70 %.
     Vec3 t1 = unitOr(evaluateRoute(s + 0.75) - evaluateRoute(s - 0.75), st->forward);
     Vec3 t2 = unitOr(evaluateRoute(s + 0.2 * (double)st->speed) - pos, t1);
-    float k = 0.12f * smooth01((c - 70.0f) / 150.0f);
+    // The slight downward look when high is eased as in manual flight: the clearance jumps
+    // wherever the ground under the camera does (a cliff, a lake cut by a side valley), and the
+    // view must not jump with it.
+    st->pitchOffset += approachShare(0.6667f, dt) * (0.12f * smooth01((c - 70.0f) / 150.0f) - st->pitchOffset);
+    float k = st->pitchOffset;
     Vec3 d = unitOr(vec3(0.75f * t1.x + 0.25f * t2.x, 0.525f * t1.y + 0.175f * t2.y - k, 0.75f * t1.z + 0.25f * t2.z), t1);
     if (blending) {
         Vec3 r = handoverOffsetRate(st->handoverOffset, st->handoverVelocity, st->sinceHandover);

@@ -42,7 +42,8 @@ struct FlightState {
     float sunElevation;     // degrees
     bool manual;
     CanopyLookup canopyLookup;
-    float yaw, pitch, pitchOffset;  // manual-flight attitude: heading (cos yaw, sin yaw) in (x, z)
+    float yaw, pitch;       // manual-flight attitude: heading (cos yaw, sin yaw) in (x, z)
+    float pitchOffset;      // the eased slight downward look when high (both modes)
     float inputYaw, inputPitch;
     float smoothYaw, smoothPitch;
     float idleTime;
@@ -56,6 +57,10 @@ struct FlightState {
     int32_t pullUps;
     float manualTime;
     float minCanopyClearance;
+    // Steps in which the camera's height was set without flying there: the autopilot's hard
+    // floor, and the lift after an origin move (neither shows in the vertical acceleration).
+    int32_t floorLifts;
+    int32_t originLifts;
 };
 
 // The values a flight record has before any code runs (a constant: no start-up code needed).

@@ -17,6 +17,22 @@ void addWaypoint(ExcursionPlan* plan, double x, double z, float radius, const Ro
     plan->attributes[i] = attributes;
 }
 
+static void insertWaypoint(ExcursionPlan* plan, int32_t at, double x, double z, float radius, const RoutePoint& attributes)
+{
+    int32_t last = plan->count < PLAN_WAYPOINTS ? plan->count : PLAN_WAYPOINTS - 1;
+    for (int32_t i = last; i > at; --i) {
+        plan->x[i] = plan->x[i - 1];
+        plan->z[i] = plan->z[i - 1];
+        plan->radius[i] = plan->radius[i - 1];
+        plan->attributes[i] = plan->attributes[i - 1];
+    }
+    plan->x[at] = x;
+    plan->z[at] = z;
+    plan->radius[at] = radius;
+    plan->attributes[at] = attributes;
+    plan->count = last + 1;
+}
+
 RoutePoint routeAttributes(float floor, float clearance, float width, RouteKind kind)
 {
     RoutePoint p = {0.0, 0.0, floor, clearance, width, (float)(int32_t)kind};
@@ -28,6 +44,71 @@ static void startAtLastPoint(ExcursionPlan* plan, const RoutePoint& attributes)
     plan->count = 0;
     const RoutePoint& last = routePoint(gRouteRing.count - 1);
     addWaypoint(plan, last.x, last.z, 0.0f, attributes);
+}
+
+// Unit direction from a to b in (x, z); a zero vector gives (0, -1).
+static void direction(double ax, double az, double bx, double bz, double* dx, double* dz, double* len)
+{
+    double x = bx - ax, z = bz - az;
+    double l = __builtin_sqrt(x * x + z * z);
+    *len = l;
+    if (l > 0.0) {
+        *dx = x / l;
+        *dz = z / l;
+    } else {
+        *dx = 0.0;
+        *dz = -1.0;
+    }
+}
+
+// The angle by which a path from a through b to c turns at b.
+static float turnAt(double ax, double az, double bx, double bz, double cx, double cz)
+{
+    double d1x, d1z, d2x, d2z, l1, l2;
+    direction(ax, az, bx, bz, &d1x, &d1z, &l1);
+    direction(bx, bz, cx, cz, &d2x, &d2z, &l2);
+    return acosApprox((float)(d1x * d2x + d1z * d2z));
+}
+
+static const float LEAD_RADIUS = 120.0f;   // metres
+static const float LEAD_MIN_TURN = 0.35f;  // radians, about 20 degrees
+
+// An excursion starts at the newest route point, which has no fillet: a first leg that turns
+// away from the route's heading there would be a corner. The route then goes on along its
+// heading to a lead-in waypoint, far enough for the turn to get a real fillet (the fillet's
+// tangent takes at most 0.45 of a leg) but at most half way to waypoint 1.
+static bool leadIntoFirstLeg(ExcursionPlan* plan)
+{
+    int64_t N = gRouteRing.count;
+    if (plan->count < 2 || N < 2) return false;
+    const RoutePoint& a = routePoint(N - 2);
+    double hx, hz, hl, dx, dz, dl;
+    direction(a.x, a.z, plan->x[0], plan->z[0], &hx, &hz, &hl);
+    direction(plan->x[0], plan->z[0], plan->x[1], plan->z[1], &dx, &dz, &dl);
+    if (hl <= 0.0 || dl <= 0.0) return false;
+    float turn = acosApprox((float)(hx * dx + hz * dz));
+    if (turn <= LEAD_MIN_TURN) return false;
+    float lead = clampf(LEAD_RADIUS * tanApprox(0.5f * minf(turn, 2.8f)) / 0.45f, 90.0f, 250.0f);
+    lead = minf(lead, 0.5f * (float)dl);
+    insertWaypoint(plan, 1, plan->x[0] + (double)lead * hx, plan->z[0] + (double)lead * hz, LEAD_RADIUS, plan->attributes[0]);
+    return true;
+}
+
+bool addTurningWaypoint(ExcursionPlan* plan, int32_t after, double vx, double vz, double bx, double bz, const RoutePoint& attributes)
+{
+    if (after < 0 || after >= plan->count) return false;
+    double tx = plan->x[after], tz = plan->z[after];
+    bx -= tx;
+    bz -= tz;
+    double bl = __builtin_sqrt(bx * bx + bz * bz);
+    if (!(bl > 0.0 && (bx * vx + bz * vz) / bl < -0.2)) return false;
+    double wx = vz, wz = -vx;  // the perpendicular on the side of the way back
+    if (wx * bx + wz * bz < 0.0) {
+        wx = -wx;
+        wz = -wz;
+    }
+    insertWaypoint(plan, after + 1, tx + 400.0 * wx + 150.0 * vx, tz + 400.0 * wz + 150.0 * vz, 160.0f, attributes);
+    return true;
 }
 
 bool canyonAhead(double a, double b, double* zc)
@@ -79,15 +160,37 @@ void planSideValley(int64_t index, const SideValley& valley)
     startAtLastPoint(&plan, mouth);
     RoutePoint inValley = routeAttributes(0.0f, 38.0f, 10.0f, RouteKind::SideValley);
     addWaypoint(&plan, mouth.x, mouth.z, 80.0f, inValley);
-    // Along the valley's meandering axis up to the waterfall step.
-    for (float t = 80.0f; t < valley.L - 250.0f && plan.count <= 19; t += 160.0f) {
+    int32_t m = leadIntoFirstLeg(&plan) ? 2 : 1;
+    // Where the route abreast of the mouth has swung out to the river's other side, the flight
+    // reaches it heading away from the valley: the turn into the valley is a U-turn, flown in
+    // two turns, and the valley is joined far enough up for the second one.
+    double vx, vz, vl;
+    direction(plan.x[m - 1], plan.z[m - 1], mouth.x, mouth.z, &vx, &vz, &vl);
+    bool turnAround = addTurningWaypoint(&plan, m, vx, vz, mouth.x + 1000.0 * (double)valley.d.x,
+                                         mouth.z + 1000.0 * (double)valley.d.y, inValley);
+    // Along the valley's meandering axis up to the waterfall step. A base route that swings
+    // out on the valley's side can already lie well up the axis at the mouth: the first axis
+    // point lies far enough beyond it (room for the entry fillet) that the route never turns
+    // back towards the river.
+    float along = (float)(mouth.x - worldX(valley.start.x)) * valley.d.x + (float)(mouth.z - worldZ(valley.start.y)) * valley.d.y;
+    float room = turnAround ? 600.0f : 180.0f;
+    float t = 80.0f;
+    while (t < along + room) t += 160.0f;
+    for (; t < valley.L - 250.0f && plan.count <= 19; t += 160.0f) {
         Vec2 p = svPoint(valley, t);
         addWaypoint(&plan, worldX(p.x), worldZ(p.y), 70.0f, inValley);
     }
-    // Past the rock step on the upper run, then back to the river cross-country.
+    // Past the rock step on the upper run, then back to the river cross-country. The valley may
+    // lead away from the river and upstream: the way back is then a U-turn as well.
     Vec2 upper = svPoint(valley, valley.L + 350.0f);
-    addWaypoint(&plan, worldX(upper.x), worldZ(upper.y), 220.0f, routeAttributes(0.0f, 65.0f, 14.0f, RouteKind::CrossCountry));
-    finishExcursion(&plan, sideValleyReturn(index, valley), 120.0f);
+    RoutePoint back = routeAttributes(0.0f, 65.0f, 14.0f, RouteKind::CrossCountry);
+    addWaypoint(&plan, worldX(upper.x), worldZ(upper.y), 220.0f, back);
+    int32_t k = plan.count - 1;
+    direction(plan.x[k - 1], plan.z[k - 1], plan.x[k], plan.z[k], &vx, &vz, &vl);
+    double zr = sideValleyReturn(index, valley);
+    RoutePoint rejoin = baseRoute(zr);
+    addTurningWaypoint(&plan, k, vx, vz, rejoin.x, rejoin.z, back);
+    finishExcursion(&plan, zr, 120.0f);
 }
 
 void planRuinVisit(const RiverRuin& ruin)
@@ -96,6 +199,7 @@ void planRuinVisit(const RiverRuin& ruin)
     RoutePoint low = routeAttributes(0.0f, 16.0f, 12.0f, RouteKind::CrossCountry);
     startAtLastPoint(&plan, low);
     addWaypoint(&plan, ruin.x, ruin.z, 70.0f, low);
+    leadIntoFirstLeg(&plan);
     finishExcursion(&plan, ruin.z - 520.0, 120.0f);
 }
 
@@ -135,8 +239,13 @@ void planMountainFlight(double z, bool slope, bool* crossesValley, bool* overLak
     ExcursionPlan plan;
     startAtLastPoint(&plan, P0);
     double sd = (double)side;
-    addWaypoint(&plan, P0.x, P0.z, 140.0f, E);
-    addWaypoint(&plan, P0.x + sd * g, P0.z - 220.0, 160.0f, E);
+    double outX = P0.x + sd * g, outZ = P0.z - 220.0;
+    // Leaving at the base route 120 m ahead needs a turn there that its short first leg can
+    // round. Where the route heads away from the chosen side that turn is a U-turn: the flight
+    // then leaves at once, led into its first leg along its heading.
+    if (turnAt(plan.x[0], plan.z[0], P0.x, P0.z, outX, outZ) <= 1.5707964f) addWaypoint(&plan, P0.x, P0.z, 140.0f, E);
+    else plan.attributes[0] = E;
+    addWaypoint(&plan, outX, outZ, 160.0f, E);
     if (twoStage) {
         // Along the hills with a 500-m side step half way.
         addWaypoint(&plan, P0.x + sd * g, P0.z - 220.0 - 0.45 * l, 150.0f, E);
@@ -159,19 +268,28 @@ void planMountainFlight(double z, bool slope, bool* crossesValley, bool* overLak
         addWaypoint(&plan, xc, zk - 400.0 - (400.0 + 600.0 * (double)derivedDraw(h, 0x73c3f7b4u)), 160.0f, E);
         *crossesValley = true;
     }
+    leadIntoFirstLeg(&plan);
     finishExcursion(&plan, plan.z[plan.count - 1] - 450.0, 140.0f);
 }
 
 void finishExcursion(ExcursionPlan* plan, double zr, float radius)
 {
-    if (plan->count < PLAN_WAYPOINTS) {
-        RoutePoint p = baseRoute(zr);
-        addWaypoint(plan, p.x, p.z, radius, p);
+    // The last waypoint gets no fillet, and the base route goes on from it in its own
+    // direction: the last leg arrives along that direction, so that no corner is left where the
+    // base route bends between zr and zr - 160. Where the excursion comes back from the side the
+    // base route is heading to (past a sweep's crest, say), the turn onto that last leg is sharp:
+    // the leg is then lengthened, up to 400 m, so that the turn gets its fillet.
+    RoutePoint end = baseRoute(zr - 160.0);
+    double ux, uz;
+    baseDirection(zr - 160.0, &ux, &uz);
+    double approach = 160.0;
+    if (plan->count > 0) {
+        int32_t k = plan->count - 1;
+        float turn = turnAt(plan->x[k], plan->z[k], end.x - approach * ux, end.z - approach * uz, end.x, end.z);
+        approach = (double)clampf(radius * tanApprox(0.5f * minf(turn, 2.8f)) / 0.45f, 160.0f, 400.0f);
     }
-    if (plan->count < PLAN_WAYPOINTS) {
-        RoutePoint p = baseRoute(zr - 160.0);
-        addWaypoint(plan, p.x, p.z, 0.0f, p);
-    }
+    if (plan->count < PLAN_WAYPOINTS) addWaypoint(plan, end.x - approach * ux, end.z - approach * uz, radius, baseRoute(zr));
+    if (plan->count < PLAN_WAYPOINTS) addWaypoint(plan, end.x, end.z, 0.0f, end);
     gPending.read = 0;
     gPending.size = 0;
     buildFilletPath(*plan, 4.0f);
@@ -192,21 +310,6 @@ static bool emitPoint(double x, double z, const RoutePoint& attributes)
     p.z = z;
     gPending.points[gPending.size++] = p;
     return true;
-}
-
-// Unit direction from a to b in (x, z); a zero vector gives (0, -1).
-static void direction(double ax, double az, double bx, double bz, double* dx, double* dz, double* len)
-{
-    double x = bx - ax, z = bz - az;
-    double l = __builtin_sqrt(x * x + z * z);
-    *len = l;
-    if (l > 0.0) {
-        *dx = x / l;
-        *dz = z / l;
-    } else {
-        *dx = 0.0;
-        *dz = -1.0;
-    }
 }
 
 void buildFilletPath(const ExcursionPlan& plan, float startOffset)

@@ -32,6 +32,10 @@ void planRuinVisit(const RiverRuin& ruin);
 // and whether it flies over a mountain lake.
 void planMountainFlight(double z, bool slope, bool* crossesValley, bool* overLake);
 
+// When the way on from waypoint `after` to (bx, bz) points back against the heading (vx, vz)
+// flown into that waypoint (cosine below -0.2), inserts a turning waypoint after it, 400 m to the
+// side of the way back and 150 m on (radius 160): the U-turn is flown as two rounded turns.
+bool addTurningWaypoint(ExcursionPlan* plan, int32_t after, double vx, double vz, double bx, double bz, const RoutePoint& attributes);
 // Closes the plan with the base route at zr and zr - 160 and samples it into the pending buffer.
 void finishExcursion(ExcursionPlan* plan, double zr, float radius);
 // Legs and fillets of the plan sampled every 4 m into the pending buffer, starting b metres

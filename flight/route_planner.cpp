@@ -103,10 +103,14 @@ static float kindOffset(const SegmentPlan& P, float f, double z, float zl)
     case RouteKind::ForestPath:
         return P.side * q * (clampf(0.6f * valleyFloorW(zl), 20.0f, 110.0f) + 10.0f * sinReduced(z / 170.0 + (double)P.side));
     case RouteKind::Shortcut: return q * (riverXBig(zl) - flightLineX(zl));
-    default:  // CrossCountry
+    default: {  // CrossCountry
+        // The take-back starts at 30 % of the segment, but never before the outward ramp is
+        // done: a wide sweep's long ramp would otherwise flip its full lateral slope at once.
+        float back = maxf(0.3f, 0.04f + P.ramp1);
         return P.amplitude * q *
-               (rampCurve((f - 0.04f) / P.ramp1) - (1.0f - P.split) * rampCurve((f - 0.3f) / P.ramp2) -
+               (rampCurve((f - 0.04f) / P.ramp1) - (1.0f - P.split) * rampCurve((f - back) / P.ramp2) -
                 P.split * rampCurve((P.ramp3 + f - 0.68f) / P.ramp3));
+    }
     }
 }
 
@@ -193,6 +197,17 @@ void appendRoutePoint(const RoutePoint& p)
 
 static double baseX(double z) { return baseRoute(z).x; }
 
+// dx/d(-z) of the base curve at z, the slope its 4-m steps of arc length are taken with.
+static double baseSlope(double z) { return (baseX(z - 1.0) - baseX(z + 1.0)) / 2.0; }
+
+void baseDirection(double z, double* dx, double* dz)
+{
+    double slope = baseSlope(z);
+    double l = __builtin_sqrt(1.0 + slope * slope);
+    *dx = slope / l;
+    *dz = -1.0 / l;
+}
+
 void nextRoutePoint()
 {
     for (;;) {
@@ -203,7 +218,7 @@ void nextRoutePoint()
         }
         // A 4-m step of arc length along the base curve.
         double bz = gPlanner.baseZ;
-        double slope = (baseX(bz - 1.0) - baseX(bz + 1.0)) / 2.0;
+        double slope = baseSlope(bz);
         double z = bz - 4.0 / __builtin_sqrt(1.0 + slope * slope);
 
         // A ruin right ahead beside the river is visited directly.
@@ -339,16 +354,7 @@ int64_t restartRouteFromTrail(const RouteRestart& r)
     double zr = minD(cz, t0z) - 700.0;
     zr -= minD(0.6 * absD(baseRoute(zr).x - t0x), 3000.0);  // further when the base route lies far aside
     RoutePoint B = baseRoute(zr);
-    double bx = B.x - tx, bz = B.z - tz;
-    double bl = __builtin_sqrt(bx * bx + bz * bz);
-    if (bl > 0.0 && (bx * vx + bz * vz) / bl < -0.2) {
-        double wx = vz, wz = -vx;  // the perpendicular on the base route's side
-        if (wx * bx + wz * bz < 0.0) {
-            wx = -wx;
-            wz = -wz;
-        }
-        addWaypoint(&plan, tx + 400.0 * wx + 150.0 * vx, tz + 400.0 * wz + 150.0 * vz, 160.0f, away);
-    }
+    addTurningWaypoint(&plan, plan.count - 1, vx, vz, B.x, B.z, away);
     finishExcursion(&plan, zr, 120.0f);
 
     int64_t N = gRouteRing.count;

@@ -89,6 +89,8 @@ float derivedDraw(uint32_t h, uint32_t K);
 SegmentPlan segmentPlan(int64_t k);
 // The base route at planner coordinate z (world).
 RoutePoint baseRoute(double z);
+// The unit direction (x, z) in which the base route runs on at planner coordinate z (towards -z).
+void baseDirection(double z, double* dx, double* dz);
 // A linear ramp from 0 to 1 with parabolic ends, continuous in value and slope.
 float rampCurve(float x);
 // The altitude floor inside the canyon containing world z.

@@ -161,6 +161,7 @@ static void floorAfterOriginMove(FlightState* st)
     if (st->position.y >= floor) return;
     st->prevY += floor - st->position.y;
     st->position.y = floor;
+    st->originLifts++;
 }
 
 static bool cameraFinite(const FlightState& st)

@@ -11,6 +11,9 @@ void lookAtMatrix(Vec3 eye, Vec3 forward, Vec3 up, float out[16]);
 void reversedInfiniteProjection(float fovYDegrees, float aspect, float out[16]);
 // out = a * b (out may not alias a or b).
 void multiplyMatrices(const float a[16], const float b[16], float out[16]);
+// The general inverse by cofactors. A matrix whose determinant is below 1e-30 in magnitude has
+// no usable inverse: out is all zeros and the result false.
+bool invertMatrix(const float m[16], float out[16]);
 // tan(fovY / 2) for fovY in degrees.
 float tanHalfFov(float fovYDegrees);
 

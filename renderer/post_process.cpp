@@ -1,12 +1,120 @@
-// Composite and upscale passes.
+// Motion blur, bloom, sun rays, composite, upscale and the overlays. Every pass draws the
+// full-screen triangle into one target, reading the ones before it on texture units 0 to 2; the
+// overlays draw a rectangle with blending. Units 5 to 7 belong to the scene passes and stay bound.
 #include "renderer/post_process.h"
+#include "platform/memory.h"
+#include "renderer/camera_matrices.h"
+#include "renderer/logo_image.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "base/math_approx.h"
 
+// Bloom: the brightness from which the first level starts to glow, and the width of its soft knee.
+static const float kBloomThreshold = 2.2f;
+static const float kBloomKnee = 1.0f;
+// Bloom up-sampling: tent radius in texels of the smaller level, and the share added per level.
+static const float kBloomRadius = 1.0f;
+static const float kBloomWeight = 0.85f;
+static const float kBloomStrength = 0.10f;  // share of the bloom in the composite
+static const float kMaxBlur = 0.05f;        // longest blur streak, in texture coordinates
+static const float kBlurStrength = 0.55f;   // share of the frame-to-frame motion that is smeared
+static const float kRayLog2Decay = -1.7369656f;  // log2(0.3): the light left after all ray steps
+static const float kOverlayCutoff = 0.003f;  // opacities below this are not drawn
+static const float kLogoAspect = 1.0860215f;  // 303 / 279
+
+static GLuint gLogoTexture;
+
+void initPostProcess()
+{
+    uint8_t* rgba = (uint8_t*)memAlloc(LOGO_BYTES);
+    if (rgba) expandLogoRuns(kLogoRuns, kLogoRunPairs, rgba, LOGO_BYTES);
+    gl.glGenTextures(1, &gLogoTexture);
+    gl.glBindTexture(GL_TEXTURE_2D, gLogoTexture);
+    // Without memory for the picture the texture stays empty and the logo simply does not show.
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, (GLint)GL_RGBA8, LOGO_WIDTH, LOGO_HEIGHT, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    gl.glGenerateMipmap(GL_TEXTURE_2D);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    if (rgba) memFree(rgba);
+}
+
 bool compositeThroughLowRes(bool lowResExists, int32_t iw, int32_t ih, int32_t ow, int32_t oh)
 {
     return lowResExists && ((float)iw < 0.9f * (float)ow || (float)ih < 0.9f * (float)oh);
+}
+
+static float smoothClamped(float x)
+{
+    float t = clampf(x, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+SunRays sunRays(const float m[16], Vec3 sunDir, Vec3 camFwd, float night, float mist)
+{
+    SunRays r = {0.0f, Vec2{0.5f, 0.5f}};
+    // The sun as a direction: clip position of the point at infinity.
+    float lx = m[0] * sunDir.x + m[4] * sunDir.y + m[8] * sunDir.z;
+    float ly = m[1] * sunDir.x + m[5] * sunDir.y + m[9] * sunDir.z;
+    float lw = m[3] * sunDir.x + m[7] * sunDir.y + m[11] * sunDir.z;
+    if (!(lw > 0.001f)) return r;
+    Vec2 ndc = Vec2{lx / lw, ly / lw};
+    float facing = clampf((dot3(sunDir, camFwd) - 0.05f) / 0.35f, 0.0f, 1.0f);
+    float aboveHorizon = clampf((sunDir.y + 0.03f) / 0.09f, 0.0f, 1.0f);
+    float lowSun = clampf((sunDir.y - 0.08f) / 0.37f, 0.0f, 1.0f);
+    float offScreen = clampf((maxf(absf(ndc.x), absf(ndc.y)) - 0.9f) / 0.9f, 0.0f, 1.0f);
+    float g = 0.22f * smoothClamped(facing) * smoothClamped(aboveHorizon) * (1.0f - night) *
+              (1.0f - smoothClamped(offScreen)) *
+              (1.0f + 1.5f * mist + (1.2f + 1.8f * mist) * (1.0f - smoothClamped(lowSun)));
+    r.sunUv = Vec2{(ndc.x + 1.0f) * 0.5f, (ndc.y + 1.0f) * 0.5f};
+    r.strength = g > 0.003f ? g : 0.0f;
+    return r;
+}
+
+PostPlan planPostProcess(const FrameUniforms& f, const QualityPreset& preset, const TargetSet& t, int32_t ow,
+                         int32_t oh, bool plain)
+{
+    PostPlan p = {};
+    p.blur = !plain && preset.blurTaps > 0 && t.blur.framebuffer != 0;
+    p.blurStrength = p.blur && f.hasPrev ? kBlurStrength : 0.0f;
+    p.bloomLevels = plain ? 0 : t.bloomCount;
+    p.sunUv = Vec2{0.5f, 0.5f};
+    if (!plain && preset.raySteps > 0 && t.raysMask.framebuffer != 0) {
+        SunRays r = sunRays(f.viewProj, f.sky.sunDir, f.camFwd, f.sky.night, f.sky.mist);
+        p.rays = r.strength > 0.0f;
+        p.rayStrength = r.strength;
+        p.sunUv = r.sunUv;
+    }
+    p.lowRes = compositeThroughLowRes(t.lowRes.framebuffer != 0, t.scene.width, t.scene.height, ow, oh);
+    p.compositeGrain = !p.lowRes;
+    p.logo = !plain && f.logoAlpha > kOverlayCutoff;
+    p.clock = !plain && f.clock >= 0;
+    p.flash = !plain && f.flashAlpha > kOverlayCutoff;
+    return p;
+}
+
+OverlayRect logoRect(int32_t ow, int32_t oh)
+{
+    float H = (float)oh;
+    float height = 0.085f * H, width = height * kLogoAspect;
+    return OverlayRect{(float)ow - 0.03f * H - width, 0.03f * H, width, height};
+}
+
+OverlayRect clockRect(int32_t ow, int32_t oh)
+{
+    float H = (float)oh;
+    float q = maxf(0.028f * H, 14.0f);  // digit height; three of it make the width
+    return OverlayRect{(float)ow - 0.02f * H - 3.0f * q, H - 0.02f * H - q, 3.0f * q, q};
+}
+
+void clockDigits(int32_t clock, int32_t digits[4])
+{
+    digits[0] = clock / 1000;
+    digits[1] = (clock / 100) % 10;
+    digits[2] = (clock / 10) % 10;
+    digits[3] = clock % 10;
 }
 
 static void bindUnit(int32_t unit, GLuint texture)
@@ -15,35 +123,211 @@ static void bindUnit(int32_t unit, GLuint texture)
     gl.glBindTexture(GL_TEXTURE_2D, texture);
 }
 
-void postProcess(const FrameUniforms& f, GLuint output, int32_t ow, int32_t oh)
+static void setTexel(GLuint program, int32_t width, int32_t height)
+{
+    gl.glUniform2f(uniformLocation(program, "uTexel"), 1.0f / (float)width, 1.0f / (float)height);
+}
+
+static void motionBlur(const FrameUniforms& f, const PostPlan& p, const TargetSet& t, int32_t taps)
+{
+    float inverse[16];
+    invertMatrix(f.viewProj, inverse);
+    GLuint program = gPrograms.motionBlur;
+    bindTarget(t.blur.framebuffer, t.blur.width, t.blur.height);
+    gl.glUseProgram(program);
+    bindUnit(0, t.scene.color);
+    bindUnit(1, t.scene.depth);
+    gl.glUniform1i(uniformLocation(program, "uColor"), 0);
+    gl.glUniform1i(uniformLocation(program, "uDepth"), 1);
+    gl.glUniformMatrix4fv(uniformLocation(program, "uInvViewProj"), 1, GL_FALSE_, inverse);
+    gl.glUniformMatrix4fv(uniformLocation(program, "uPrevViewProj"), 1, GL_FALSE_, f.prevViewProj);
+    gl.glUniform1f(uniformLocation(program, "uStrength"), p.blurStrength);
+    gl.glUniform1i(uniformLocation(program, "uTaps"), taps);
+    gl.glUniform1f(uniformLocation(program, "uMaxBlur"), kMaxBlur);
+    drawFullscreen();
+}
+
+// Down the chain from the scene colour, then back up with each level added onto the one above.
+static void bloom(const TargetSet& t, int32_t levels, GLuint sceneColor)
+{
+    GLuint program = gPrograms.bloomDown;
+    gl.glUseProgram(program);
+    gl.glUniform1i(uniformLocation(program, "uSrc"), 0);
+    gl.glUniform1f(uniformLocation(program, "uThreshold"), kBloomThreshold);
+    gl.glUniform1f(uniformLocation(program, "uKnee"), kBloomKnee);
+    for (int32_t i = 0; i < levels; ++i) {
+        const RenderTarget& level = t.bloom[i];
+        bindTarget(level.framebuffer, level.width, level.height);
+        if (i == 0) {
+            bindUnit(0, sceneColor);
+            setTexel(program, t.scene.width, t.scene.height);
+        } else {
+            bindUnit(0, t.bloom[i - 1].color);
+            setTexel(program, t.bloom[i - 1].width, t.bloom[i - 1].height);
+        }
+        gl.glUniform1i(uniformLocation(program, "uFirst"), i == 0 ? 1 : 0);
+        drawFullscreen();
+    }
+
+    program = gPrograms.bloomUp;
+    gl.glUseProgram(program);
+    gl.glUniform1i(uniformLocation(program, "uSrc"), 0);
+    gl.glUniform1f(uniformLocation(program, "uRadius"), kBloomRadius);
+    gl.glUniform1f(uniformLocation(program, "uWeight"), kBloomWeight);
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFunc(GL_ONE, GL_ONE);
+    for (int32_t i = levels - 1; i >= 1; --i) {
+        const RenderTarget& into = t.bloom[i - 1];
+        bindTarget(into.framebuffer, into.width, into.height);
+        bindUnit(0, t.bloom[i].color);
+        setTexel(program, t.bloom[i].width, t.bloom[i].height);
+        drawFullscreen();
+    }
+    gl.glDisable(GL_BLEND);
+}
+
+// Mask of the bright sky round the sun at quarter size, blurred towards the sun, then smoothed
+// back into the mask target, which the composite reads.
+static void sunRayPasses(const PostPlan& p, const TargetSet& t, int32_t steps, GLuint sceneColor)
+{
+    const RenderTarget& mask = t.raysMask;
+    const RenderTarget& blurred = t.raysBlur;
+    GLuint program = gPrograms.raysMask;
+    bindTarget(mask.framebuffer, mask.width, mask.height);
+    gl.glUseProgram(program);
+    bindUnit(0, sceneColor);
+    bindUnit(1, t.scene.depth);
+    gl.glUniform1i(uniformLocation(program, "uScene"), 0);
+    gl.glUniform1i(uniformLocation(program, "uDepth"), 1);
+    gl.glUniform2f(uniformLocation(program, "uSun"), p.sunUv.x, p.sunUv.y);
+    gl.glUniform1f(uniformLocation(program, "uAspect"), (float)t.scene.width / (float)t.scene.height);
+    setTexel(program, mask.width, mask.height);
+    drawFullscreen();
+
+    program = gPrograms.raysBlur;
+    bindTarget(blurred.framebuffer, blurred.width, blurred.height);
+    gl.glUseProgram(program);
+    bindUnit(0, mask.color);
+    gl.glUniform1i(uniformLocation(program, "uMask"), 0);
+    gl.glUniform2f(uniformLocation(program, "uSun"), p.sunUv.x, p.sunUv.y);
+    gl.glUniform1i(uniformLocation(program, "uSteps"), steps);
+    // The light left after all steps is the same whatever the step count.
+    gl.glUniform1f(uniformLocation(program, "uDecay"), exp2Approx(kRayLog2Decay / (float)steps));
+    drawFullscreen();
+
+    program = gPrograms.raysSmooth;
+    bindTarget(mask.framebuffer, mask.width, mask.height);
+    gl.glUseProgram(program);
+    bindUnit(0, blurred.color);
+    gl.glUniform1i(uniformLocation(program, "uSrc"), 0);
+    setTexel(program, blurred.width, blurred.height);
+    drawFullscreen();
+}
+
+static void setOverlayRect(GLuint program, OverlayRect r, int32_t ow, int32_t oh)
+{
+    gl.glUniform4f(uniformLocation(program, "uRect"), r.x, r.y, r.width, r.height);
+    gl.glUniform2f(uniformLocation(program, "uResolution"), (float)ow, (float)oh);
+}
+
+static void beginOverlay(GLuint program)
+{
+    gl.glUseProgram(program);
+    gl.glEnable(GL_BLEND);
+    // The output's own alpha stays as it is: a window with an alpha channel must not turn
+    // see-through under the logo.
+    gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+}
+
+static void endOverlay()
+{
+    drawRectangle();
+    gl.glDisable(GL_BLEND);
+}
+
+static void overlays(const FrameUniforms& f, const PostPlan& p, int32_t ow, int32_t oh)
+{
+    if (p.logo) {
+        GLuint program = gPrograms.logo;
+        beginOverlay(program);
+        setOverlayRect(program, logoRect(ow, oh), ow, oh);
+        bindUnit(0, gLogoTexture);
+        gl.glUniform1i(uniformLocation(program, "uLogo"), 0);
+        gl.glUniform1f(uniformLocation(program, "uAlpha"), 0.85f * f.logoAlpha);
+        endOverlay();
+    }
+    if (p.clock) {
+        GLuint program = gPrograms.clock;
+        int32_t d[4];
+        clockDigits(f.clock, d);
+        beginOverlay(program);
+        setOverlayRect(program, clockRect(ow, oh), ow, oh);
+        gl.glUniform4i(uniformLocation(program, "uDigits"), d[0], d[1], d[2], d[3]);
+        endOverlay();
+    }
+    if (p.flash) {
+        GLuint program = gPrograms.flash;
+        beginOverlay(program);
+        setOverlayRect(program, OverlayRect{0.0f, 0.0f, (float)ow, (float)oh}, ow, oh);
+        gl.glUniform1f(uniformLocation(program, "uAlpha"), 0.45f * f.flashAlpha);
+        endOverlay();
+    }
+}
+
+void drawOverlays(const FrameUniforms& f, GLuint output, int32_t ow, int32_t oh)
+{
+    PostPlan p = {};
+    p.logo = f.logoAlpha > kOverlayCutoff;
+    p.clock = f.clock >= 0;
+    p.flash = f.flashAlpha > kOverlayCutoff;
+    bindTarget(output, ow, oh);
+    overlays(f, p, ow, oh);
+    gl.glActiveTexture(GL_TEXTURE0);
+}
+
+PostPlan postEffects(const FrameUniforms& f, int32_t ow, int32_t oh, bool plain)
 {
     const TargetSet& t = rendererTargets();
     const QualityPreset& preset = currentPreset();
+    const PostPlan p = planPostProcess(f, preset, t, ow, oh, plain);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_BLEND);
+    if (p.blur) motionBlur(f, p, t, preset.blurTaps);
+    GLuint color = p.blur ? t.blur.color : t.scene.color;
+    if (p.bloomLevels > 0) bloom(t, p.bloomLevels, color);
+    if (p.rays) sunRayPasses(p, t, preset.raySteps, color);
+    return p;
+}
+
+void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int32_t ow, int32_t oh)
+{
+    const TargetSet& t = rendererTargets();
+    const QualityPreset& preset = currentPreset();
+    GLuint color = p.blur ? t.blur.color : t.scene.color;
     // The time for the grain, kept small so that its fraction stays precise.
     float grainTime = f.time - 1000.0f * floorApprox(f.time / 1000.0f);
-    bool lowRes = compositeThroughLowRes(t.lowRes.framebuffer != 0, t.scene.width, t.scene.height, ow, oh);
 
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_BLEND);
-    if (lowRes) bindTarget(t.lowRes.framebuffer, t.lowRes.width, t.lowRes.height);
+    if (p.lowRes) bindTarget(t.lowRes.framebuffer, t.lowRes.width, t.lowRes.height);
     else bindTarget(output, ow, oh);
     GLuint program = gPrograms.composite;
     gl.glUseProgram(program);
-    bindUnit(0, t.scene.color);
-    bindUnit(1, t.scene.color);
-    bindUnit(2, t.scene.color);
-    gl.glActiveTexture(GL_TEXTURE0);
+    bindUnit(0, color);
+    bindUnit(1, p.bloomLevels > 0 ? t.bloom[0].color : color);
+    bindUnit(2, t.raysMask.framebuffer ? t.raysMask.color : color);
     gl.glUniform1i(uniformLocation(program, "uScene"), 0);
     gl.glUniform1i(uniformLocation(program, "uBloom"), 1);
     gl.glUniform1i(uniformLocation(program, "uRays"), 2);
-    gl.glUniform1f(uniformLocation(program, "uRayStrength"), 0.0f);
+    gl.glUniform1f(uniformLocation(program, "uBloomStrength"), kBloomStrength);
+    gl.glUniform1f(uniformLocation(program, "uRayStrength"), p.rayStrength);
     gl.glUniform1f(uniformLocation(program, "uExposure"), f.sky.exposure);
     gl.glUniform1f(uniformLocation(program, "uTime"), grainTime);
     gl.glUniform1i(uniformLocation(program, "uFringe"), preset.fringe ? 1 : 0);
-    gl.glUniform1i(uniformLocation(program, "uGrain"), lowRes ? 0 : 1);
+    gl.glUniform1i(uniformLocation(program, "uGrain"), p.compositeGrain ? 1 : 0);
     drawFullscreen();
 
-    if (lowRes) {
+    if (p.lowRes) {
         bindTarget(output, ow, oh);
         program = gPrograms.upscale;
         gl.glUseProgram(program);
@@ -52,4 +336,11 @@ void postProcess(const FrameUniforms& f, GLuint output, int32_t ow, int32_t oh)
         gl.glUniform1f(uniformLocation(program, "uTime"), grainTime);
         drawFullscreen();
     }
+    overlays(f, p, ow, oh);
+    gl.glActiveTexture(GL_TEXTURE0);
+}
+
+void postProcess(const FrameUniforms& f, GLuint output, int32_t ow, int32_t oh, bool plain)
+{
+    postComposite(f, postEffects(f, ow, oh, plain), output, ow, oh);
 }

@@ -1,7 +1,7 @@
 // The renderer's spine: initialisation, the window's targets, the frame uniforms, the per-frame
 // gathers and uploads, the pass order with its GPU state, and the timestamp ring.
-// Passes of the forest, water, features and most of the post-processing are not drawn yet; their
-// timestamps still mark their place, so their sections measure (nearly) nothing.
+// Passes of the forest, water and features are not drawn yet; their timestamps still mark their
+// place, so their sections measure (nearly) nothing.
 // Everything the frame depends on arrives in FrameInputs; nothing here reads the flight's or the
 // application's state.
 #include "renderer/renderer.h"
@@ -40,6 +40,8 @@ struct RendererState {
     GpuTimerTotals timers;
     float prevViewProj[16];
     bool hasPrev;
+    bool logoStarted;
+    float logoOpacity;  // eased towards the logo's switch
     GLuint emptyVertexArray;
     GLuint noiseTexture;
 };
@@ -56,6 +58,13 @@ void drawFullscreen()
 {
     gl.glBindVertexArray(gR.emptyVertexArray);
     gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl.glBindVertexArray(0);
+}
+
+void drawRectangle()
+{
+    gl.glBindVertexArray(gR.emptyVertexArray);
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl.glBindVertexArray(0);
 }
 
@@ -95,6 +104,7 @@ static void makeCorridorTarget()
 bool initRenderer()
 {
     if (!buildShaders()) return false;
+    initPostProcess();
     uploadNoiseTexture();
     gl.glGenQueries(GPU_RING_SLOTS * GPU_TIMESTAMPS, gR.queries);
     gl.glGenVertexArrays(1, &gR.emptyVertexArray);
@@ -107,6 +117,8 @@ bool initRenderer()
 void setupTargets(int32_t width, int32_t height, const QualityPreset& preset, float userScale, bool pixelLimit)
 {
     if (width < 1 || height < 1) return;
+    // The last frame's view belongs to another size or level: no motion blur from it.
+    gR.hasPrev = false;
     TargetSize size = internalRenderSize(width, height, preset, userScale, pixelLimit);
     gR.userScale = userScale;
     if (size.width == gR.width && size.height == gR.height && gR.targets.made && gR.preset &&
@@ -179,7 +191,12 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, &f.patches);
 
     float logoTarget = in.logoShown ? 1.0f : 0.0f;
-    f.logoAlpha += (1.0f - expApprox(-6.0f * in.frameTime)) * (logoTarget - f.logoAlpha);
+    // The logo starts as it is switched at start-up and eases only when it is toggled later; a
+    // photo frame hides it without disturbing the easing.
+    if (!gR.logoStarted) gR.logoOpacity = logoTarget;
+    gR.logoStarted = true;
+    gR.logoOpacity += (1.0f - expApprox(-6.0f * in.frameTime)) * (logoTarget - gR.logoOpacity);
+    f.logoAlpha = gR.logoOpacity;
     f.flashAlpha = in.flash;
     f.clock = in.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(in.simTime))) : -1;
     if (in.screenshot) {
@@ -267,8 +284,9 @@ FrameResults renderFrame(const FrameInputs& in)
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     stamp(7);
+    PostPlan post = postEffects(f, in.width, in.height, (in.skipPasses & PASS_POST) != 0);
     stamp(8);
-    postProcess(f, in.output, in.width, in.height);
+    postComposite(f, post, in.output, in.width, in.height);
     stamp(9);
     gR.pending[gR.ringPos] = true;
     gR.ringPos = (gR.ringPos + 1) % GPU_RING_SLOTS;

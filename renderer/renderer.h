@@ -85,4 +85,6 @@ float rendererUserScale();
 const TargetSet& rendererTargets();
 // One full-screen triangle from the empty vertex array.
 void drawFullscreen();
+// Four vertices as a strip from the empty vertex array: the overlay rectangle of logo_vert.
+void drawRectangle();
 void bindTarget(GLuint framebuffer, int32_t width, int32_t height);

@@ -1,8 +1,10 @@
-// Composite: exposure, filmic tone curve, colour fringe, vignette, gamma and film grain.
+// Composite: the scene with bloom and sun rays, exposure, filmic tone curve, colour fringe,
+// vignette, gamma and film grain.
 in vec2 vUv;
 uniform sampler2D uScene;
 uniform sampler2D uBloom;
 uniform sampler2D uRays;
+uniform float uBloomStrength;
 uniform float uRayStrength;
 uniform float uExposure;
 uniform float uTime;
@@ -17,7 +19,7 @@ float hash12(vec2 p)
     return fract((p3.x + p3.y) * p3.z);
 }
 
-vec3 hdr(vec2 uv) { return texture(uScene, uv).rgb + 0.10 * texture(uBloom, uv).rgb; }
+vec3 hdr(vec2 uv) { return texture(uScene, uv).rgb + uBloomStrength * texture(uBloom, uv).rgb; }
 
 void main()
 {

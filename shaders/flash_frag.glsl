@@ -1,8 +1,10 @@
-// Photo flash overlay fragment stage, a placeholder until that pass is drawn: it writes transparent black, so
-// the program table can be built, linked and cached as a whole.
+// Screenshot flash: a warm white over the whole output, a little weaker towards the corners.
+in vec2 vUv;
+uniform float uAlpha;
 layout(location = 0) out vec4 fragColor;
 
 void main()
 {
-    fragColor = vec4(0.0);
+    vec2 d = vUv - 0.5;
+    fragColor = vec4(1.0, 0.98, 0.94, uAlpha * (1.0 - 0.6 * dot(d, d)));
 }

@@ -1,8 +1,11 @@
-// Logo overlay fragment stage, a placeholder until that pass is drawn: it writes transparent black, so
-// the program table can be built, linked and cached as a whole.
+// Logo overlay: the picture with its own alpha, times the eased opacity.
+in vec2 vUv;
+uniform sampler2D uLogo;
+uniform float uAlpha;
 layout(location = 0) out vec4 fragColor;
 
 void main()
 {
-    fragColor = vec4(0.0);
+    vec4 t = texture(uLogo, vUv);
+    fragColor = vec4(t.rgb, t.a * uAlpha);
 }

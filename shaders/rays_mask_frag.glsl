@@ -1,8 +1,20 @@
-// Sun rays mask fragment stage, a placeholder until that pass is drawn: it writes transparent black, so
-// the program table can be built, linked and cached as a whole.
+// Sun rays mask at quarter size: the sky's own colour (capped), only where no geometry stands,
+// fading with the distance from the sun on the screen.
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform sampler2D uDepth;
+uniform vec2 uSun;
+uniform float uAspect;
+uniform vec2 uTexel;
 layout(location = 0) out vec4 fragColor;
 
 void main()
 {
-    fragColor = vec4(0.0);
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        vec2 uv = vUv + (vec2(float(i & 1), float(i >> 1)) - 0.5) * uTexel * 0.5;
+        if (texture(uDepth, uv).r <= 0.0) sum += min(texture(uScene, uv).rgb, vec3(12.0));
+    }
+    vec2 d = (vUv - uSun) * vec2(uAspect, 1.0);
+    fragColor = vec4(sum * 0.25 * exp(-7.0 * dot(d, d)), 1.0);
 }

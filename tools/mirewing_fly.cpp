@@ -1,7 +1,9 @@
 // mirewing-fly: flies a seed headless (no window, no OpenGL) from the start for a simulated time
 // at 1/60 s steps, optionally with the demo's random viewer, and prints the flight lines of the
-// benchmark report plus the processor time per simulation step. With --hash it also prints a
-// checksum of the whole camera path, which must be the same in every run and in both builds.
+// benchmark report, a comfort line (the autopilot's worst vertical acceleration, view swing and
+// roll rate, and the heights set without flying) and the processor time per simulation step.
+// With --hash it also prints a checksum of the whole camera path, which must be the same in every
+// run and in both builds.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include "base/text_builder.h"
 #include "capture/location_code.h"
+#include "flight/flight_comfort.h"
 #include "flight/flight_start.h"
 #include "flight/flight_report.h"
 #include "flight/simulation_step.h"
@@ -109,6 +112,8 @@ int main(int argc, char** argv)
 
     FlightReport report;
     startFlightReport(&report);
+    ComfortMeter comfort;
+    startComfortMeter(&comfort);
     PathHash path = {0xcbf29ce484222325ull};
     const float dt = 1.0f / 60.0f;
     int64_t steps = (int64_t)(seconds * 60.0 + 0.5);
@@ -123,6 +128,7 @@ int main(int argc, char** argv)
         sumMs += ms;
         if (ms > maxMs) maxMs = ms;
         flightReportStep(&report, gFlight, dt);
+        comfortStep(&comfort, gFlight, dt, gSimTime);
         if (traceEvery > 0 && (i + 1) % traceEvery == 0) {
             Vec3 p = gFlight.position;
             Vec2 q = vec2(p.x, p.z);
@@ -143,6 +149,7 @@ int main(int argc, char** argv)
     char storage[2048];
     TextBuf b = textBuf(storage, sizeof storage);
     appendFlightReport(&b, report, gFlight);
+    appendComfortLine(&b, comfort, gFlight);
     fputs(storage, stdout);
     printf("Simulationsschritt: Mittel %.3f ms, max %.3f ms (%lld Schritte)\n", steps > 0 ? sumMs / (double)steps : 0.0,
            maxMs, (long long)steps);

@@ -5,6 +5,8 @@
 //                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm]
 //   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
 //   either form with --without trees,water,features,post to leave those passes out
+//   and, for pictures, --turn DEG (yaw between the frames: a swing, shown by the motion blur of
+//   the last one) and --overlays (logo and clock as the program shows them)
 //
 // The camera is the autopilot's after --fly seconds of flight (default 0: the route's start).
 // With --at it stands at local (X, Z) instead (--river Z: over the river at Z), --alt metres above the ground, turned --yaw
@@ -51,6 +53,8 @@ struct Args {
     const char* out = "frame.ppm";
     int measure = 0;
     uint32_t skip = 0;  // PASS_* bits of --without
+    float turn = 0.0f;  // degrees of yaw from one frame to the next
+    bool overlays = false;
 };
 
 // The pass names of --without; checks outside the tests use them, so they stay as they are.
@@ -106,6 +110,10 @@ static bool parse(int argc, char** argv, Args* a)
             a->quality = -1;
             continue;
         }
+        if (!strcmp(k, "--overlays")) {
+            a->overlays = true;
+            continue;
+        }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!v) return false;
         ++i;
@@ -129,6 +137,7 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--fov")) a->fov = (float)atof(v);
         else if (!strcmp(k, "--out")) a->out = v;
         else if (!strcmp(k, "--measure")) a->measure = atoi(v);
+        else if (!strcmp(k, "--turn")) a->turn = (float)atof(v);
         else if (!strcmp(k, "--without")) {
             if (!parsePassNames(v, &a->skip)) return false;
         }
@@ -148,6 +157,15 @@ static void placeCamera(float x, float z, float alt, float yawDeg, float pitchDe
     gFlight.forward = forward;
     gFlight.up = cross3(right, forward);
     gFlight.fovDeg = fov;
+}
+
+// Turns the camera about the vertical by the given degrees (positive: towards the left, +x from +z).
+static void turnCamera(float degrees)
+{
+    float a = degrees * 0.017453292f, c = cosf(a), s = sinf(a);
+    Vec3 f = gFlight.forward, u = gFlight.up;
+    gFlight.forward = Vec3{c * f.x + s * f.z, f.y, -s * f.x + c * f.z};
+    gFlight.up = Vec3{c * u.x + s * u.z, u.y, -s * u.x + c * u.z};
 }
 
 static void startToolFlight(uint32_t seed, float hour)
@@ -253,7 +271,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < (int)(a.fly * 60.0f + 0.5f); ++i) simulationStep(1.0f / 60.0f);
     if (a.hasAt) placeCamera(a.overRiver ? riverX(a.atZ) : a.atX, a.atZ, a.alt, a.yaw, a.pitch, a.fov);
     setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
+    gApp.logoShown = gApp.clockShown = a.overlays;
     for (int i = 0; i < a.frames; ++i) {
+        if (i > 0) turnCamera(a.turn);
         double t0 = wallSeconds();
         renderFlightFrame(toolFrame(a, output));
         gl.glFinish();

@@ -72,11 +72,13 @@ bool isJpegName(const char* name)
 int32_t advanceToShot(FixedStepClock* clock, float time, bool everyFrame, ShotFrameHook hook)
 {
     int32_t steps = 0;
+    // Each frame shows the flight before the step that follows it, so that the last one is the
+    // frame just before the shot: the shot's motion blur comes from the step between the two.
     while (stepFits(*clock, time)) {
-        takeFixedStep(clock);
-        ++steps;
         if (everyFrame) hook(SHOT_FRAME_FULL);
         else if (clock->time + FIXED_STEP > time - 0.25f) hook(SHOT_FRAME_UNIFORMS);
+        takeFixedStep(clock);
+        ++steps;
     }
     return steps;
 }

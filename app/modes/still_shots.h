@@ -25,8 +25,9 @@ bool shotFileName(const char* pattern, int32_t shot, char* out, int32_t capacity
 // name gets BMP content.
 bool isJpegName(const char* name);
 
-// What happens after each step on the way to a shot: nothing yet, only the frame uniforms (so
-// that the shot has a previous view for motion blur), or a whole frame.
+// What happens before each step on the way to a shot: nothing yet, only the frame uniforms (so
+// that the shot has the view one step earlier as its previous one, for motion blur), or a whole
+// frame.
 enum { SHOT_FRAME_UNIFORMS = 1, SHOT_FRAME_FULL = 2 };
 typedef void (*ShotFrameHook)(int32_t work);
 // Steps the simulation by 1/60 s while the mode's clock can take another step without passing

@@ -1,6 +1,7 @@
 # Still shots of the Linux program without a display: JPEG and BMP files of the right size and
 # format, the console lines, shot times in decreasing order, location codes from "--ort", the
-# ruin and fall close-ups, paths that cannot be written and output sizes that are refused.
+# ruin and fall close-ups, the overlays and motion blur that --clean leaves out, paths that
+# cannot be written and output sizes that are refused.
 source "$(dirname "$0")/common.sh"
 [ -x "$LINUX_BIN" ] || fail "no Linux build at $LINUX_BIN"
 
@@ -94,6 +95,28 @@ shoot "$E2E_WORK/fall.txt" --shot "$out/f_{0}.jpg" --at 30 --fallview --clean "$
 grep -Eq ' Faelle [1-9][0-9]* \(Talschluss [0-9]+\)' "$E2E_WORK/fall.txt" || fail "fall view line: $(cat "$E2E_WORK/fall.txt")"
 grep -Eq ' Wasserfall [0-9]+ m' "$E2E_WORK/fall.txt" || fail "the fall view is not near a waterfall: $(cat "$E2E_WORK/fall.txt")"
 pass "ruin and fall close-ups"
+
+# Overlays and motion blur follow the interactive program: the logo (bottom right) always, the
+# clock (top right) with --clock, motion blur from the frame before the shot; --clean leaves out
+# all three. Pixels that differ by more than 10 % in a corner show an overlay; any difference in
+# the middle shows the blur (the same shot twice is the same to the byte).
+VIEW=(--at 3 --res 320x180 --quality 2 --seed 7)
+shoot "$E2E_WORK/ov.txt" --shot "$out/ov_clock.bmp" --clock "${VIEW[@]}"
+shoot "$E2E_WORK/ov.txt" --shot "$out/ov_plain.bmp" "${VIEW[@]}"
+shoot "$E2E_WORK/ov.txt" --shot "$out/ov_clean.bmp" --clean --clock "${VIEW[@]}"
+shoot "$E2E_WORK/ov.txt" --shot "$out/ov_clean2.bmp" --clean "${VIEW[@]}"
+cmp -s "$out/ov_clean.bmp" "$out/ov_clean2.bmp" || fail "--clean shots differ with and without --clock"
+changed() {  # changed A B CROP FUZZ: pixels of the crop that differ by more than FUZZ
+    convert "$1" -crop "$3" +repage "$E2E_WORK/a.ppm"
+    convert "$2" -crop "$3" +repage "$E2E_WORK/b.ppm"
+    compare -metric AE -fuzz "$4" "$E2E_WORK/a.ppm" "$E2E_WORK/b.ppm" null: 2>&1 | cut -d' ' -f1
+}
+LOGO=22x20+296+158 CLOCK=48x20+273+1 MIDDLE=200x100+40+50
+[ "$(changed "$out/ov_plain.bmp" "$out/ov_clean.bmp" $LOGO 10%)" -gt 20 ] || fail "no logo in the shot"
+[ "$(changed "$out/ov_clock.bmp" "$out/ov_clean.bmp" $CLOCK 10%)" -gt 20 ] || fail "no clock with --clock"
+[ "$(changed "$out/ov_plain.bmp" "$out/ov_clean.bmp" $CLOCK 10%)" = 0 ] || fail "a clock without --clock"
+[ "$(changed "$out/ov_plain.bmp" "$out/ov_clean.bmp" $MIDDLE 0)" -gt 0 ] || fail "no motion blur in the shot"
+pass "still shots: logo always, clock with --clock, motion blur; --clean leaves out all three"
 
 # Paths that cannot be written: the run goes on, prints its lines and leaves no file.
 shoot "$E2E_WORK/missing.txt" --shot "$out/missing/m_{0}.jpg" --at 1,2 "${SMALL[@]}"

@@ -49,6 +49,15 @@ if [ -x "$LINUX_BIN" ]; then
         [ "$psnr" = inf ] || (( $(echo "$psnr >= 40" | bc) )) || fail "shot $i: PSNR $psnr dB between the builds"
         pass "shot $i matches the Linux build's (PSNR $psnr dB)"
     done
+    # A fuller preset with the clock: motion blur, sun rays, multisampling and both overlays.
+    FULL=(--at 8 --res 320x180 --quality 3 --seed 7 --clock)
+    shoot "$E2E_WORK/full.txt" --shot "$wout\\full.bmp" "${FULL[@]}"
+    XDG_CACHE_HOME="$E2E_WORK/linux-cache" XDG_CONFIG_HOME="$E2E_WORK/linux-config" DISPLAY= \
+        run_limited 300 "$LINUX_BIN" --shot "$linux_out/full.bmp" "${FULL[@]}" >"$E2E_WORK/linux-full.txt" \
+        || fail "Linux run exit $?"
+    psnr=$(compare -metric PSNR "$linux_out/full.bmp" "$out/full.bmp" null: 2>&1 || true)
+    [ "$psnr" = inf ] || (( $(echo "$psnr >= 40" | bc) )) || fail "full preset: PSNR $psnr dB between the builds"
+    pass "a shot with blur, rays and clock matches the Linux build's (PSNR $psnr dB)"
 fi
 
 # ".JPG" in capitals gets BMP content: rows of 1001 pixels take 3004 bytes.

@@ -2,9 +2,13 @@
 // half of them with the demo's random viewer, at speeds from the slowest to the fastest with
 // boost. Every step the camera must be finite and above its floor; across the runs every kind of
 // excursion must be taken and the origin must move with the terrain staying put under the camera.
+// The autopilot's path has no whips: at the normal speed without the random viewer its largest
+// vertical acceleration, view swing and roll rate stay within the comfort bounds, in the plain
+// runs here and over twenty seeds of half an hour each.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include "../unit/flight_fixture.h"
+#include "flight/flight_comfort.h"
 #include "flight/flight_math.h"
 #include "world/mountain_lakes.h"
 #include "world/terrain_height.h"
@@ -25,6 +29,28 @@ static const SoakRun kRuns[] = {
 
 static float groundOrWater(Vec3 p) { return maxf(terrainH(vec2(p.x, p.z), 6.0f), lakeLevel(vec2(p.x, p.z))); }
 
+// What the autopilot may do to a viewer at the normal speed. The steady 20 m/s^2 at the end of
+// long descents and the 40 m/s^2 dips of direct ruin passes come from the altitude envelope,
+// which is meant as it is.
+static const float MAX_VERT_ACCEL = 45.0f;  // m/s^2
+static const float MAX_VIEW_SWING = 200.0f;  // degrees per second
+static const float MAX_ROLL_RATE = 120.0f;   // degrees per second
+
+static void expectComfortable(const ComfortMeter& m, uint32_t seed)
+{
+    EXPECT_LE(m.vertAccel.value, MAX_VERT_ACCEL) << "seed " << seed << " at " << m.vertAccel.time << " s, kind " << m.vertAccel.kind;
+    EXPECT_LE(m.viewSwing.value, MAX_VIEW_SWING) << "seed " << seed << " at " << m.viewSwing.time << " s, kind " << m.viewSwing.kind;
+    EXPECT_LE(m.rollRate.value, MAX_ROLL_RATE) << "seed " << seed << " at " << m.rollRate.time << " s, kind " << m.rollRate.kind;
+}
+
+static void printComfort(const ComfortMeter& m, uint32_t seed)
+{
+    char storage[512];
+    TextBuf b = textBuf(storage, sizeof storage);
+    appendComfortLine(&b, m, gFlight);
+    printf("seed %u: %s", seed, storage);
+}
+
 TEST(FlightSoak, EightSeedsFiveMinutesEach)
 {
     const float dt = 1.0f / 60.0f;
@@ -36,10 +62,13 @@ TEST(FlightSoak, EightSeedsFiveMinutesEach)
         gFlight.speedFactor = run.speed;
         gSimSettings.mouseFuzz = run.fuzz;
         int32_t repairs = cameraRepairs();
+        ComfortMeter comfort;
+        startComfortMeter(&comfort);
         for (int32_t i = 0; i < 5 * 60 * 60; ++i) {
             if (run.boost) gFlight.boost = 2.5f;
             int64_t bx = gWorld.originBx, bz = gWorld.originBz, before = gWorld.originShifts;
             simulationStep(dt);
+            comfortStep(&comfort, gFlight, dt, gSimTime);
             const FlightState& f = gFlight;
             ASSERT_TRUE(isFinite3(f.position) && isFinite3(f.forward) && isFinite3(f.up) && isFiniteF(f.roll))
                 << "seed " << run.seed << " step " << i;
@@ -68,6 +97,8 @@ TEST(FlightSoak, EightSeedsFiveMinutesEach)
             }
         }
         EXPECT_EQ(cameraRepairs(), repairs) << "seed " << run.seed;
+        if (run.speed == 1.0f && !run.boost && !run.fuzz) expectComfortable(comfort, run.seed);
+        printComfort(comfort, run.seed);
         for (int32_t k = 0; k < ROUTE_COUNTERS; ++k) excursions[k] += routeCounter(k);
         shifts += gWorld.originShifts;
         if (run.fuzz) {
@@ -83,4 +114,23 @@ TEST(FlightSoak, EightSeedsFiveMinutesEach)
     EXPECT_EQ(shiftsChecked, shifts);
     printf("worst clearance: autopilot %.2f m above ground or water, manual %.2f m above the floor; largest terrain step at a shift %.4f m\n",
            (double)worstAutopilot, (double)worstManual, (double)worstJump);
+}
+
+TEST(FlightSoak, AutopilotComfortOverTwentyHalfHours)
+{
+    const float dt = 1.0f / 60.0f;
+    for (uint32_t seed = 101u; seed <= 120u; ++seed) {
+        startTestFlight(seed);
+        ComfortMeter comfort;
+        startComfortMeter(&comfort);
+        for (int32_t i = 0; i < 30 * 60 * 60; ++i) {
+            simulationStep(dt);
+            comfortStep(&comfort, gFlight, dt, gSimTime);
+        }
+        expectComfortable(comfort, seed);
+        // Heights set without flying would be jumps the measured acceleration never saw.
+        EXPECT_EQ(gFlight.floorLifts, 0) << "seed " << seed;
+        EXPECT_EQ(gFlight.originLifts, 0) << "seed " << seed;
+        printComfort(comfort, seed);
+    }
 }

@@ -1,6 +1,8 @@
-// Autopilot camera: placement with a zero step, straight flight without banking, the hard floor,
-// the view test, the canopy grid, the rolled up vector, and the demo director's schedule.
+// Autopilot camera: placement with a zero step, straight flight without banking, the eased
+// downward look, the hard floor, the view test, the canopy grid, the rolled up vector, and the
+// demo director's schedule.
 #include <gtest/gtest.h>
+#include <math.h>
 #include "flight/flight_math.h"
 #include "music/composer.h"
 #include "flight_fixture.h"
@@ -75,6 +77,22 @@ TEST(AutopilotCamera, StraightLevelFlightDoesNotBank)
     EXPECT_EQ(gFlight.up.x, 0.0f);
 }
 
+TEST(AutopilotCamera, DownwardLookWhenHighIsEasedIn)
+{
+    // A level route 3 km up: the full downward look of 0.12 is wanted. The camera comes from low
+    // flight (no downward look yet), as when the ground drops away under it.
+    startTestFlight(8u);
+    straightRoute(37.5, 0.0, 4000, 3000.0f, 0.0f);
+    gFlight.pathParam = 300.0;
+    gFlight.pitchOffset = 0.0f;
+    updateCamera(&gFlight, 0.0f);
+    EXPECT_EQ(gFlight.forward.y, 0.0f);
+    simulationStep(STEP);
+    EXPECT_NEAR(gFlight.forward.y, -0.12f * (1.0f - expf(-0.6667f * STEP)), 1e-4f);  // not the whole look at once
+    for (int32_t i = 0; i < 60 * 10; ++i) simulationStep(STEP);
+    EXPECT_NEAR(gFlight.forward.y, -0.12f / sqrtf(1.0f + 0.12f * 0.12f), 1e-3f);
+}
+
 TEST(AutopilotCamera, HardFloorKeepsFiveMetresAboveGroundAndWater)
 {
     startTestFlight(8u);
@@ -86,8 +104,10 @@ TEST(AutopilotCamera, HardFloorKeepsFiveMetresAboveGroundAndWater)
         simulationStep(STEP);
         ASSERT_EQ(gFlight.position.y, groundOrWater(gFlight.position) + 5.0f) << i;
     }
-    // The statistic records the route's own clearance, before the floor lifted the camera.
+    // The statistic records the route's own clearance, before the floor lifted the camera, and
+    // every step counts as one the floor set the height in.
     EXPECT_LT(gFlight.minClearance, 0.0f);
+    EXPECT_EQ(gFlight.floorLifts, 60 * 30);
 }
 
 TEST(AutopilotCamera, ViewTest)

@@ -322,5 +322,6 @@ TEST(ManualFlight, OriginMoveAcrossXKeepsTheCameraAboveTheFloor)
     Vec3 p = gFlight.position;
     EXPECT_GE(p.y, groundWithCanopy(p.x, p.z, 0.0f, 0.0f, nullptr) - 3.0f - 1e-3f);
     EXPECT_GT(p.y, before + 40.0f);  // lifted with the ground, not left inside it
+    EXPECT_EQ(gFlight.originLifts, 1);
     (void)after;
 }

@@ -1,7 +1,9 @@
 // The flight lines of the benchmark report: words, number formats and the manual-flight line that
-// appears only after manual flight; and what one step adds to the accumulators.
+// appears only after manual flight; and what one step adds to the accumulators. The comfort
+// line of the headless flight and the steps its peaks come from.
 #include <gtest/gtest.h>
 #include <string>
+#include "flight/flight_comfort.h"
 #include "flight/flight_report.h"
 #include "flight_fixture.h"
 
@@ -109,4 +111,82 @@ TEST(FlightReport, StepAccumulatesBandKindAndLookSwing)
     st.forward = vec3(1.0f, 0.0f, 0.0f);
     flightReportStep(&r, st, 0.25f);
     EXPECT_NEAR(r.maxLookSwing, 0.01f * 3437.9998f, 0.05f);
+}
+
+static std::string comfortText(const ComfortMeter& m, const FlightState& st)
+{
+    static char storage[512];
+    TextBuf b = textBuf(storage, sizeof storage);
+    appendComfortLine(&b, m, st);
+    return std::string(storage);
+}
+
+TEST(FlightComfort, LineNamesEachPeakWithTimeAndRouteKind)
+{
+    ComfortMeter m;
+    startComfortMeter(&m);
+    m.vertAccel = ComfortPeak{26.04f, 180.25f, 4};
+    m.viewSwing = ComfortPeak{157.4f, 549.0f, 3};
+    m.rollRate = ComfortPeak{99.5f, 1553.66f, 2};
+    FlightState st = loadedFlightState();
+    st.floorLifts = 12;
+    st.originLifts = 1;
+    EXPECT_EQ(comfortText(m, st),
+              "Komfort am Autopiloten: senkrechte Beschleunigung 26.0 m/s\xC2\xB2 (bei 180.3 s, Seitental), "
+              "Blickschwenk 157 \xC2\xB0/s (bei 549.0 s, querfeldein), Rollrate 100 \xC2\xB0/s (bei 1553.7 s, Abk\xC3\xBCrzung); "
+              "H\xC3\xB6he gesetzt vom Mindestabstand 12x, nach Ursprungsverschiebung 1x\n");
+}
+
+TEST(FlightComfort, StepsKeepThePeaksOfSettledAutopilotFlightOnly)
+{
+    ComfortMeter m;
+    startComfortMeter(&m);
+    FlightState st = loadedFlightState();
+    st.stepCount = 31;
+    st.forward = vec3(0.0f, 0.0f, -1.0f);
+    st.routeKind = 0;
+    comfortStep(&m, st, 0.1f, 1.0f);  // the first step has nothing to compare with
+    EXPECT_EQ(m.viewSwing.value, 0.0f);
+
+    // 0.02 rad of view and 0.01 rad of bank in 0.1 s, with 3 m/s^2 of vertical acceleration.
+    st.forward = vec3(sinApprox(0.02f), 0.0f, -cosApprox(0.02f));
+    st.roll = -0.01f;
+    st.vertAccel = -3.0f;
+    st.routeKind = 6;
+    comfortStep(&m, st, 0.1f, 2.0f);
+    EXPECT_NEAR(m.viewSwing.value, 0.2f * 57.29578f, 0.01f);
+    EXPECT_NEAR(m.rollRate.value, 0.1f * 57.29578f, 0.01f);
+    EXPECT_EQ(m.vertAccel.value, 3.0f);
+    EXPECT_EQ(m.viewSwing.time, 2.0f);
+    EXPECT_EQ(m.rollRate.kind, 6);
+
+    // Larger changes that do not count: in manual flight, before the autopilot settled, or in a
+    // step of no length.
+    struct Case { bool manual; int32_t stepCount; float dt; } cases[] = {{true, 500, 0.1f}, {false, 30, 0.1f}, {false, 500, 0.0f}};
+    float heading = 0.02f;
+    for (const Case& c : cases) {
+        heading += 0.5f;
+        st.manual = c.manual;
+        st.stepCount = c.stepCount;
+        st.forward = vec3(sinApprox(heading), 0.0f, -cosApprox(heading));
+        st.roll += 0.3f;
+        st.vertAccel = 40.0f;
+        comfortStep(&m, st, c.dt, 3.0f);
+    }
+    EXPECT_NEAR(m.viewSwing.value, 0.2f * 57.29578f, 0.01f);
+    EXPECT_NEAR(m.rollRate.value, 0.1f * 57.29578f, 0.01f);
+    EXPECT_EQ(m.vertAccel.value, 3.0f);
+
+    // A smaller change later leaves the peak and its time alone; a larger one replaces both.
+    st.manual = false;
+    st.stepCount = 600;
+    st.forward = vec3(sinApprox(heading + 0.01f), 0.0f, -cosApprox(heading + 0.01f));
+    comfortStep(&m, st, 0.1f, 4.0f);
+    EXPECT_EQ(m.viewSwing.time, 2.0f);
+    st.forward = vec3(sinApprox(heading + 0.11f), 0.0f, -cosApprox(heading + 0.11f));
+    st.routeKind = 4;
+    comfortStep(&m, st, 0.1f, 5.0f);
+    EXPECT_NEAR(m.viewSwing.value, 1.0f * 57.29578f, 0.05f);
+    EXPECT_EQ(m.viewSwing.time, 5.0f);
+    EXPECT_EQ(m.viewSwing.kind, 4);
 }

@@ -179,10 +179,14 @@ TEST(StillShots, OutputSizeLimits)
 
 namespace {
 int gUniforms, gFull;
+float gLastFrameClock;
+Vec3 gLastFramePosition;
 void countFrames(int32_t work)
 {
     if (work == SHOT_FRAME_UNIFORMS) ++gUniforms;
     if (work == SHOT_FRAME_FULL) ++gFull;
+    gLastFrameClock = gSimTime;
+    gLastFramePosition = gFlight.position;
 }
 }  // namespace
 
@@ -197,6 +201,10 @@ TEST(StillShots, StepsUpToEachTimeAndNeverBack)
     // Only the last quarter second builds frame uniforms; nothing is rendered.
     EXPECT_NEAR(gUniforms, 15, 1);
     EXPECT_EQ(gFull, 0);
+    // The last of them is one step behind the shot, so that the shot's previous view differs
+    // from its own by one step of the flight (its motion blur), not by nothing.
+    EXPECT_NEAR(gLastFrameClock + FIXED_STEP, gSimTime, 1e-5f);
+    EXPECT_NE(gLastFramePosition.z, gFlight.position.z);
 
     // A later shot time that lies before the clock is shot at once, where the flight is.
     float simTime = gSimTime;
@@ -240,6 +248,7 @@ TEST(StillShots, MouseFuzzRendersEveryStep)
     int32_t steps = advanceToShot(&clock, 2.0f, true, countFrames);
     EXPECT_EQ(steps, 120);
     EXPECT_EQ(gFull, steps);
+    EXPECT_NEAR(gLastFrameClock + FIXED_STEP, gSimTime, 1e-5f);  // the shot itself renders the last state
     EXPECT_EQ(gUniforms, 0);
 }
 
