@@ -1,6 +1,7 @@
-// Layer app/: start-up, the main loop, options, settings, log, the screensaver and the location
-// jump; app/modes/ holds the run modes (still shots and the statistics log) that receive the
-// options as a parameter. The top: it may use every layer below.
+// Layer app/: start-up, the main loop, options, settings, log, the screensaver, the location
+// jump and the photo writer threads; app/modes/ holds the run modes (still shots, recording,
+// benchmark), photos and the statistics log, which receive the options as a parameter. The
+// top: it may use every layer below.
 //
 // Process-wide state of the program's spine, touched by the main thread only.
 #pragma once
@@ -22,7 +23,6 @@ struct AppState {
     bool recordingMusic;
     int32_t pendingDigit;      // -1 none
     float pendingDigitTime;    // simulation clock when it was typed
-    double cpuTimeSum;         // milliseconds, read and reset by the periodic statistics
     bool firstFrame;
     int32_t startLevel;        // quality level chosen at start-up
     bool autoQuality;

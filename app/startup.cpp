@@ -1,11 +1,15 @@
 // The program's spine: start-up in a fixed order, the interactive loop, shutdown.
 // Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
 #include "app/app_state.h"
+#include "app/background_writers.h"
 #include "app/flight_frame.h"
 #include "app/frame_rate.h"
 #include "app/location_jump.h"
 #include "app/log.h"
+#include "app/modes/benchmark.h"
 #include "app/modes/output_target.h"
+#include "app/modes/photos.h"
+#include "app/modes/recording.h"
 #include "app/modes/stats_log.h"
 #include "app/modes/still_shots.h"
 #include "app/screensaver_config.h"
@@ -69,11 +73,17 @@ static void applyHourKeys(const InputFrame& in)
     gApp.clockShown = true;
 }
 
+// The newest photo while it still exists, otherwise the photo folder.
 static void openViewerForLastPhoto()
 {
-    char folder[PATH_MAX_BYTES];
-    pictureFolder(folder, sizeof folder);
-    openInViewer(folder);
+    const char* photo = lastPhotoPath();
+    if (photo[0] && fileSize(photo) >= 0) {
+        openInViewer(photo);
+    } else {
+        char folder[PATH_MAX_BYTES];
+        pictureFolder(folder, sizeof folder);
+        openInViewer(folder);
+    }
     if (!gOptions.windowed) minimiseWindow();
 }
 
@@ -174,6 +184,26 @@ static bool claimHostMusic()
     return !b.truncated && holdFileLock(path);
 }
 
+// The photo: one extra frame of at least 3840 x 2160 rendered at exactly that size, without logo,
+// clock or flash, handed to the photo job; then the window's targets again and the flash.
+static void takeScreenshotFrame(int32_t w, int32_t h)
+{
+    gApp.photoRequested = false;
+    int32_t cw = 0, ch = 0;
+    photoFrameSize(w, h, &cw, &ch);
+    const QualityPreset& preset = currentPreset();
+    setupTargets(cw, ch, preset, 1.0f / preset.renderScale, false);
+    GLuint target = screenshotTarget(cw, ch);
+    dropFrameHistory();
+    FrameInputs in = flightFrameInputs(0.0f, target, cw, ch);
+    in.screenshot = true;
+    renderFlightFrame(in);
+    takePhoto(target, cw, ch);
+    setupTargets(w, h, preset, userScale(), true);
+    gApp.flash = 1.0f;
+    dropFrameHistory();
+}
+
 // Where frames go: the window, or for a hidden window (which may have no default framebuffer at
 // all) an off-screen target of the window's size, remade when that size changes.
 static GLuint frameOutput(int32_t w, int32_t h)
@@ -248,9 +278,11 @@ static void runInteractiveLoop()
         double dt = frameTime < 0.0 ? 0.0 : frameTime > 0.05 ? 0.05 : frameTime;
         simulationStep((float)dt);
         gApp.flash *= exp2Approx(-9.617967f * (float)dt);
+        pollPhoto();
+        if (gApp.photoRequested && !photoPending()) takeScreenshotFrame(w, h);
 
         renderFlightFrame(flightFrameInputs((float)dt, frameOutput(w, h), w, h));
-        gApp.cpuTimeSum += (secondsNow() - a) * 1000.0;
+        double cpuMs = (secondsNow() - a) * 1000.0;
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
         presentFrame();
@@ -270,6 +302,7 @@ static void runInteractiveLoop()
             logLine(storage);
             gApp.firstFrame = false;
         }
+        if (gOptions.stats) statsTick(frameTime, cpuMs);
         if (gOptions.duration > 0.0f && gSimTime > gOptions.duration) break;
     }
 }
@@ -300,12 +333,17 @@ int32_t programMain()
     gApp.windowMode = chooseWindowMode(gOptions);
     if (gApp.windowMode == WINDOW_HOSTED) prepareHostWindow();
 
-    // An output size that cannot be rendered is refused before anything is made or written.
+    // An output size that cannot be rendered, or a recording too long for its sound file, is
+    // refused before anything is made or written.
     if (gApp.unattended) {
         char storage[200];
         TextBuf message = textBuf(storage, sizeof storage);
-        if (!outputSizeAllowed(gOptions.outputWidth, gOptions.outputHeight, &message)) {
-            consoleWrite(storage);
+        bool recording = gOptions.recordPath && !gOptions.shotPath;
+        if (!outputSizeAllowed(gOptions.outputWidth, gOptions.outputHeight, &message) ||
+            (recording && !recordingAllowed(gOptions, &message))) {
+            // A recording's standard output is the video: its reader must not take the text for frames.
+            if (recording) errorWrite(storage);
+            else consoleWrite(storage);
             return 2;
         }
     }
@@ -372,11 +410,11 @@ int32_t programMain()
     }
 
     if (gOptions.shotPath) return runStillShots(gOptions);
-    // Recording and the benchmark arrive with their subsystems; until then such a run only
-    // brings everything up and shuts it down again.
-    if (gApp.unattended) {
+    if (gOptions.recordPath) return runRecording(gOptions);
+    if (gOptions.benchCount > 0) {
+        int32_t code = runBenchmark(gOptions);
         if (gApp.audioRunning) stopAudio();
-        return 0;
+        return code;
     }
 
     int32_t clientW = 0, clientH = 0;
@@ -391,6 +429,12 @@ int32_t programMain()
 
     runInteractiveLoop();
     if (gApp.audioRunning) stopAudio();
+    // A photo still being read back gets about a second, the writers five.
+    for (int32_t i = 0; i < 100 && photoPending(); ++i) {
+        waitForInput(10);
+        pollPhoto();
+    }
+    waitForWriters(5000);
 
     if (gApp.windowMode == WINDOW_WINDOWED) {
         WindowPlacement p;

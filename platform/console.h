@@ -4,5 +4,10 @@
 
 // Writes the text to standard output (when the process has one) and to the debugger output.
 void consoleWrite(const char* text);
-// Raw bytes to standard output, in pieces; false when there is no standard output or a write fails.
+// Writes the text to standard error (when the process has one) and to the debugger output: for
+// runs whose standard output carries data.
+void errorWrite(const char* text);
+// Raw bytes to standard output, in pieces; false when there is no standard output, when it is a
+// terminal (a console window) rather than a pipe or a file, or when a write fails (the reader
+// went away).
 bool stdoutWrite(const void* data, int64_t bytes);

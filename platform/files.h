@@ -20,6 +20,24 @@ bool createFolder(const char* path);
 // Takes an exclusive lock on the file (created empty when missing) and holds it until the
 // process ends; false when another process holds it or the file cannot be opened.
 bool holdFileLock(const char* path);
+// Writes the bytes as a new file: whole (through a temporary file beside it) and never over a
+// file that exists under the name, even when another thread or process takes the name at the
+// same moment.
+enum NewFileResult : int32_t { NEW_FILE_WRITTEN = 0, NEW_FILE_NAME_TAKEN = 1, NEW_FILE_FAILED = 2 };
+NewFileResult writeNewFile(const char* path, const void* data, int64_t bytes);
+
+// A file too large to hold in memory, written piece by piece into a temporary file beside its
+// target. The target appears only when the stream is finished, and then whole; a stream that
+// fails or is abandoned leaves nothing behind. Null when the temporary file cannot be made.
+void* beginFileStream(const char* path);
+bool streamWrite(void* stream, const void* data, int64_t bytes);
+// Overwrites bytes written before (a header known only at the end); later writes still append.
+bool streamRewrite(void* stream, int64_t offset, const void* data, int32_t bytes);
+// Flushes, closes and renames over the target (a read-only target stays as it is, as with
+// writeWholeFile); on failure nothing is left. Ends the stream either way.
+bool finishFileStream(void* stream);
+// Closes and deletes the temporary file; ends the stream.
+void abandonFileStream(void* stream);
 
 // Append-only handle (null on failure) for the statistics log.
 void* openAppendFile(const char* path);

@@ -31,6 +31,14 @@ inline int32_t atomicIncrement(int32_t* value) { return __atomic_add_fetch(value
 inline int32_t atomicDecrement(int32_t* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
 inline int32_t atomicLoad(const int32_t* value) { return __atomic_load_n(value, __ATOMIC_SEQ_CST); }
 inline void atomicStore(int32_t* value, int32_t v) { __atomic_store_n(value, v, __ATOMIC_SEQ_CST); }
+// Puts `v` in place and returns what was there: a block handed from one thread to another.
+inline void* atomicExchangePointer(void** slot, void* v) { return __atomic_exchange_n(slot, v, __ATOMIC_SEQ_CST); }
+inline void* atomicLoadPointer(void* const* slot) { return __atomic_load_n(slot, __ATOMIC_SEQ_CST); }
+// Replaces `expected` by `v`; false (nothing changed) when the slot held something else.
+inline bool atomicCompareExchangePointer(void** slot, void* expected, void* v)
+{
+    return __atomic_compare_exchange_n(slot, &expected, v, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
 inline float atomicLoadFloat(const float* value)
 {
     float v;

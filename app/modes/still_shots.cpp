@@ -69,15 +69,15 @@ bool isJpegName(const char* name)
     return n > 4 && name[n - 4] == '.' && name[n - 3] == 'j' && name[n - 2] == 'p' && name[n - 1] == 'g';
 }
 
-int32_t advanceToShot(float time, bool everyFrame, ShotFrameHook hook)
+int32_t advanceToShot(FixedStepClock* clock, float time, bool everyFrame, ShotFrameHook hook)
 {
     int32_t steps = 0;
     // Each frame shows the flight before the step that follows it, so that the last one is the
     // frame just before the shot: the shot's motion blur comes from the step between the two.
-    while (time >= gSimTime + SHOT_STEP) {
+    while (stepFits(*clock, time)) {
         if (everyFrame) hook(SHOT_FRAME_FULL);
-        else if (gSimTime + SHOT_STEP > time - 0.25f) hook(SHOT_FRAME_UNIFORMS);
-        simulationStep(SHOT_STEP);
+        else if (clock->time + FIXED_STEP > time - 0.25f) hook(SHOT_FRAME_UNIFORMS);
+        takeFixedStep(clock);
         ++steps;
     }
     return steps;
@@ -143,7 +143,7 @@ bool fallViewCamera(Vec3 camera, int32_t shot, ShotCamera* out)
     return true;
 }
 
-static const char* altitudeBandText(int32_t band)
+const char* altitudeBandText(int32_t band)
 {
     return band == 2 ? "hoch  " : band == 1 ? "mittel" : "tief  ";
 }
@@ -274,7 +274,7 @@ static int32_t gShotWidth, gShotHeight;
 
 static void shotFrame(int32_t work)
 {
-    FrameInputs in = flightFrameInputs(SHOT_STEP, gShotTarget, gShotWidth, gShotHeight);
+    FrameInputs in = flightFrameInputs(FIXED_STEP, gShotTarget, gShotWidth, gShotHeight);
     if (work == SHOT_FRAME_FULL) renderFlightFrame(in);
     else prepareFlightFrame(in);
 }
@@ -332,15 +332,16 @@ int32_t runStillShots(const LaunchOptions& options)
         return 1;
     }
 
+    FixedStepClock clock = {};
     for (int32_t j = 0; j < options.shotTimeCount; ++j) {
         const float T = options.shotTimes[j];
-        advanceToShot(T, options.mouseFuzz, shotFrame);
+        advanceToShot(&clock, T, options.mouseFuzz, shotFrame);
         ShotCamera c;
         if (options.ruinView && ruinViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
         if (options.fallView && fallViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
         if (options.clean) dropFrameHistory();
         freshHeightmapForShot();
-        renderFlightFrame(flightFrameInputs(SHOT_STEP, target, w, h));
+        renderFlightFrame(flightFrameInputs(FIXED_STEP, target, w, h));
 
         char name[SHOT_NAME_BYTES];
         bool named = shotFileName(options.shotPath, j, name, sizeof name);

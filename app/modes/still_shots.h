@@ -6,6 +6,7 @@
 #pragma once
 #include <stdint.h>
 #include "app/launch_options.h"
+#include "app/modes/fixed_steps.h"
 #include "base/text_builder.h"
 #include "capture/location_code.h"
 #include "base/small_math.h"
@@ -15,8 +16,6 @@ enum {
     SHOT_NAME_BYTES = 3 * SHOT_NAME_UNITS + 1,  // room for such a name in UTF-8
     SHOT_LINE_BYTES = 300,
 };
-// One simulation step of the mode, seconds (the 32-bit float 0.016666668).
-static const float SHOT_STEP = 1.0f / 60.0f;
 
 // Output name of shot `shot`: the pattern with every group from "{0" to the next "}" replaced by
 // the shot number. False when the name would be longer than 599 characters or `capacity`: a
@@ -31,9 +30,9 @@ bool isJpegName(const char* name);
 // frame.
 enum { SHOT_FRAME_UNIFORMS = 1, SHOT_FRAME_FULL = 2 };
 typedef void (*ShotFrameHook)(int32_t work);
-// Steps the simulation by 1/60 s while the clock can take another step without passing
+// Steps the simulation by 1/60 s while the mode's clock can take another step without passing
 // `time`; a time already passed is not stepped back to. Returns the steps taken.
-int32_t advanceToShot(float time, bool everyFrame, ShotFrameHook hook);
+int32_t advanceToShot(FixedStepClock* clock, float time, bool everyFrame, ShotFrameHook hook);
 
 struct ShotCamera {
     Vec3 position;  // local metres
@@ -73,6 +72,9 @@ struct ShotFacts {
     int32_t flockColumn, flockRow;  // pixel of the flock's centre in the shot
 };
 void formatShotLine(TextBuf* b, const ShotFacts& facts);
+// The height band as the shot lines and the statistics log name it, padded to six characters:
+// "tief  " (0 and anything else), "mittel" (1), "hoch  " (2).
+const char* altitudeBandText(int32_t band);
 // The facts of the present flight state after a shot frame of width x height was rendered.
 ShotFacts gatherShotFacts(float time, bool fallView, int32_t width, int32_t height);
 

@@ -1,7 +1,9 @@
 // Files and folders on Linux: XDG folders for settings, cache and pictures.
 #include "platform/files.h"
 #include "base/text_builder.h"
+#include "platform/memory.h"
 #include "platform/system.h"
+#include "platform/threads.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -74,6 +76,144 @@ bool writeWholeFile(const char* path, const void* data, int64_t bytes)
     if (ok && rename(temp, path) != 0) ok = false;
     if (!ok) unlink(temp);
     return ok;
+}
+
+static bool writeAllTo(int fd, const char* p, int64_t left)
+{
+    while (left > 0) {
+        ssize_t n = write(fd, p, (size_t)(left > (1 << 30) ? (1 << 30) : left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A read-only file stays as it is, as it would on Windows. Without any write permission bit it
+// counts as read-only also for root, whom access() lets write anything.
+static bool isReadOnly(const char* path)
+{
+    struct stat existing;
+    return stat(path, &existing) == 0 && ((existing.st_mode & 0222) == 0 || access(path, W_OK) != 0);
+}
+
+static int32_t gTempCounter;
+
+// Creates "<path>.<n>.tmp~" that no one else has: writers of the same target at the same moment
+// (threads or processes) each get their own. -1 when none can be made.
+static int createTempBeside(const char* path, char* temp, int32_t capacity)
+{
+    for (int32_t attempt = 0; attempt < 100; ++attempt) {
+        TextBuf t = textBuf(temp, capacity);
+        appendText(&t, path);
+        appendChar(&t, '.');
+        appendInt(&t, atomicIncrement(&gTempCounter), 0);
+        appendText(&t, ".tmp~");
+        if (t.truncated) return -1;
+        int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Gives the temporary file the target's name unless a file has that name: atomically where the
+// file system can, else by a hard link, and as a last resort by looking first.
+static NewFileResult moveToNewName(const char* temp, const char* path)
+{
+    if (renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return NEW_FILE_WRITTEN;
+    if (errno == EEXIST) return NEW_FILE_NAME_TAKEN;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return NEW_FILE_FAILED;
+    if (link(temp, path) == 0) {
+        unlink(temp);
+        return NEW_FILE_WRITTEN;
+    }
+    if (errno == EEXIST) return NEW_FILE_NAME_TAKEN;
+    if (errno != EPERM && errno != ENOTSUP) return NEW_FILE_FAILED;
+    struct stat st;
+    if (lstat(path, &st) == 0) return NEW_FILE_NAME_TAKEN;
+    return rename(temp, path) == 0 ? NEW_FILE_WRITTEN : NEW_FILE_FAILED;
+}
+
+NewFileResult writeNewFile(const char* path, const void* data, int64_t bytes)
+{
+    struct stat st;
+    if (lstat(path, &st) == 0) return NEW_FILE_NAME_TAKEN;
+    char temp[PATH_MAX_BYTES + 32];
+    int fd = createTempBeside(path, temp, sizeof temp);
+    if (fd < 0) return NEW_FILE_FAILED;
+    bool ok = writeAllTo(fd, (const char*)data, bytes) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    NewFileResult result = ok ? moveToNewName(temp, path) : NEW_FILE_FAILED;
+    if (result != NEW_FILE_WRITTEN) unlink(temp);
+    return result;
+}
+
+struct FileStream {
+    int fd;
+    bool failed;
+    char temp[PATH_MAX_BYTES + 32];
+    char target[PATH_MAX_BYTES];
+};
+
+void* beginFileStream(const char* path)
+{
+    FileStream* s = (FileStream*)memAlloc(sizeof(FileStream));
+    if (!s) return nullptr;
+    if (copyText(s->target, sizeof s->target, path) != textLength(path) ||
+        (s->fd = createTempBeside(path, s->temp, sizeof s->temp)) < 0) {
+        memFree(s);
+        return nullptr;
+    }
+    return s;
+}
+
+bool streamWrite(void* stream, const void* data, int64_t bytes)
+{
+    FileStream* s = (FileStream*)stream;
+    if (!s || s->failed) return false;
+    if (!writeAllTo(s->fd, (const char*)data, bytes)) s->failed = true;
+    return !s->failed;
+}
+
+bool streamRewrite(void* stream, int64_t offset, const void* data, int32_t bytes)
+{
+    FileStream* s = (FileStream*)stream;
+    if (!s || s->failed) return false;
+    const char* p = (const char*)data;
+    while (bytes > 0) {
+        ssize_t n = pwrite(s->fd, p, (size_t)bytes, (off_t)offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            s->failed = true;
+            return false;
+        }
+        p += n;
+        offset += n;
+        bytes -= (int32_t)n;
+    }
+    return true;
+}
+
+bool finishFileStream(void* stream)
+{
+    FileStream* s = (FileStream*)stream;
+    if (!s) return false;
+    bool ok = !s->failed && fsync(s->fd) == 0;
+    if (close(s->fd) != 0) ok = false;
+    if (ok && (isReadOnly(s->target) || rename(s->temp, s->target) != 0)) ok = false;
+    if (!ok) unlink(s->temp);
+    memFree(s);
+    return ok;
+}
+
+void abandonFileStream(void* stream)
+{
+    FileStream* s = (FileStream*)stream;
+    if (!s) return;
+    close(s->fd);
+    unlink(s->temp);
+    memFree(s);
 }
 
 bool createFolder(const char* path)

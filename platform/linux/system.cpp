@@ -2,6 +2,7 @@
 #include "platform/system.h"
 #include "base/text_builder.h"
 #include "platform/files.h"
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -130,14 +131,32 @@ bool environmentValue(const char* name, char* out, int32_t capacity)
     return true;
 }
 
+// Openers still running or not yet collected: a generic xdg-open may wait for the viewer it
+// starts, so it is never waited for; each call collects those that have ended since.
+static pid_t gOpeners[16];
+
 bool openInViewer(const char* path)
 {
-    // The path goes to the opener as one argument, never through a shell.
+    int32_t free = -1;
+    for (int32_t i = 0; i < 16; ++i) {
+        int status;
+        if (gOpeners[i] > 0 && waitpid(gOpeners[i], &status, WNOHANG) != 0) gOpeners[i] = 0;
+        if (gOpeners[i] == 0 && free < 0) free = i;
+    }
+    // The path goes to the opener as one argument, never through a shell. The opener and what it
+    // starts get the default action for a broken pipe, which this program ignores.
     char* const argv[] = {(char*)"xdg-open", (char*)path, nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-    // xdg-open hands the file on and exits at once; collect it so no zombie stays behind.
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int r = posix_spawnp(&pid, "xdg-open", nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (r != 0) return false;
+    if (free >= 0) gOpeners[free] = pid;
+    return true;
 }

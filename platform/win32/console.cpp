@@ -5,19 +5,21 @@
 
 static bool gCodePageSet;
 
-static HANDLE standardOutput()
+static HANDLE standardHandle(DWORD which)
 {
-    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE h = GetStdHandle(which);
     return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
-void consoleWrite(const char* text)
+static HANDLE standardOutput() { return standardHandle(STD_OUTPUT_HANDLE); }
+
+static void writeText(DWORD which, const char* text)
 {
     if (!gCodePageSet) {
         SetConsoleOutputCP(CP_UTF8);
         gCodePageSet = true;
     }
-    if (HANDLE out = standardOutput()) {
+    if (HANDLE out = standardHandle(which)) {
         DWORD length = 0;
         while (text[length]) ++length;
         DWORD written;
@@ -26,10 +28,15 @@ void consoleWrite(const char* text)
     OutputDebugStringA(text);
 }
 
+void consoleWrite(const char* text) { writeText(STD_OUTPUT_HANDLE, text); }
+
+void errorWrite(const char* text) { writeText(STD_ERROR_HANDLE, text); }
+
 bool stdoutWrite(const void* data, int64_t bytes)
 {
+    // Raw data goes to a pipe or a file, never into a console window.
     HANDLE out = standardOutput();
-    if (!out) return false;
+    if (!out || GetFileType(out) == FILE_TYPE_CHAR) return false;
     const char* p = (const char*)data;
     while (bytes > 0) {
         DWORD piece = bytes > 16777216 ? 16777216 : (DWORD)bytes;

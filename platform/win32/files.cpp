@@ -2,6 +2,8 @@
 // (at most 600 units) at every call; a path that does not fit is refused rather than cut.
 #include "platform/files.h"
 #include "base/text_builder.h"
+#include "platform/memory.h"
+#include "platform/threads.h"
 #include "platform/win32/win32_common.h"
 #include <shlobj.h>
 
@@ -71,6 +73,112 @@ bool writeWholeFile(const char* path, const void* data, int64_t bytes)
     if (ok && !MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = false;
     if (!ok) DeleteFileW(temp);
     return ok;
+}
+
+static int32_t gTempCounter;
+
+// Creates "<target>.<n>.tmp~" that no one else has: writers of the same target at the same moment
+// (threads or processes) each get their own. INVALID_HANDLE_VALUE when none can be made.
+static HANDLE createTempBeside(const wchar_t* target, wchar_t* temp)
+{
+    int32_t n = 0;
+    while (target[n]) ++n;
+    for (int32_t attempt = 0; attempt < 100; ++attempt) {
+        wchar_t number[16];
+        int32_t digits = 0;
+        for (uint32_t v = (uint32_t)atomicIncrement(&gTempCounter); v > 0 || digits == 0; v /= 10) number[digits++] = (wchar_t)(L'0' + v % 10);
+        static const wchar_t suffix[] = L".tmp~";
+        if (n + 1 + digits + 6 > PATH_UNITS) return INVALID_HANDLE_VALUE;
+        int32_t k = 0;
+        for (int32_t i = 0; i < n; ++i) temp[k++] = target[i];
+        temp[k++] = L'.';
+        while (digits > 0) temp[k++] = number[--digits];
+        for (int32_t i = 0; i < 6; ++i) temp[k++] = suffix[i];
+        HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+NewFileResult writeNewFile(const char* path, const void* data, int64_t bytes)
+{
+    wchar_t target[PATH_UNITS];
+    wchar_t temp[PATH_UNITS];
+    if (!widePath(path, target)) return NEW_FILE_FAILED;
+    if (GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) return NEW_FILE_NAME_TAKEN;
+    HANDLE file = createTempBeside(target, temp);
+    if (file == INVALID_HANDLE_VALUE) return NEW_FILE_FAILED;
+    bool ok = writeAll(file, (const char*)data, bytes) && FlushFileBuffers(file);
+    if (!CloseHandle(file)) ok = false;
+    NewFileResult result = NEW_FILE_FAILED;
+    // Without the replace flag the move fails when the name is taken, in one step.
+    if (ok && MoveFileExW(temp, target, MOVEFILE_WRITE_THROUGH)) result = NEW_FILE_WRITTEN;
+    else if (ok && (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS)) result = NEW_FILE_NAME_TAKEN;
+    if (result != NEW_FILE_WRITTEN) DeleteFileW(temp);
+    return result;
+}
+
+struct FileStream {
+    HANDLE file;
+    bool failed;
+    wchar_t temp[PATH_UNITS];
+    wchar_t target[PATH_UNITS];
+};
+
+void* beginFileStream(const char* path)
+{
+    FileStream* s = (FileStream*)memAlloc(sizeof(FileStream));
+    if (!s) return nullptr;
+    if (!widePath(path, s->target) || (s->file = createTempBeside(s->target, s->temp)) == INVALID_HANDLE_VALUE) {
+        memFree(s);
+        return nullptr;
+    }
+    return s;
+}
+
+bool streamWrite(void* stream, const void* data, int64_t bytes)
+{
+    FileStream* s = (FileStream*)stream;
+    if (!s || s->failed) return false;
+    if (!writeAll(s->file, (const char*)data, bytes)) s->failed = true;
+    return !s->failed;
+}
+
+bool streamRewrite(void* stream, int64_t offset, const void* data, int32_t bytes)
+{
+    FileStream* s = (FileStream*)stream;
+    if (!s || s->failed) return false;
+    LARGE_INTEGER at, end, zero;
+    at.QuadPart = offset;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(s->file, zero, &end, FILE_CURRENT) || !SetFilePointerEx(s->file, at, nullptr, FILE_BEGIN) ||
+        !writeAll(s->file, (const char*)data, bytes) || !SetFilePointerEx(s->file, end, nullptr, FILE_BEGIN))
+        s->failed = true;
+    return !s->failed;
+}
+
+bool finishFileStream(void* stream)
+{
+    FileStream* s = (FileStream*)stream;
+    if (!s) return false;
+    bool ok = !s->failed && FlushFileBuffers(s->file);
+    if (!CloseHandle(s->file)) ok = false;
+    DWORD attributes = GetFileAttributesW(s->target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        ok = false;
+    if (ok && !MoveFileExW(s->temp, s->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = false;
+    if (!ok) DeleteFileW(s->temp);
+    memFree(s);
+    return ok;
+}
+
+void abandonFileStream(void* stream)
+{
+    FileStream* s = (FileStream*)stream;
+    if (!s) return;
+    CloseHandle(s->file);
+    DeleteFileW(s->temp);
+    memFree(s);
 }
 
 static bool createWideFolder(const wchar_t* path)

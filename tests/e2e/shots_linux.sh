@@ -51,6 +51,13 @@ done
 cmp -s "$out/b_0.bmp" "$out/caps.JPG" || fail "the same shot differs between the .bmp and .JPG names"
 pass "BMP shots: 1001x3 with 3004-byte rows; .JPG in capitals holds BMP data"
 
+# Whole seconds are stepped to exactly: the 3 s shot shows the state after 180 steps of 1/60 s,
+# not the 179 of the 2.99 s shot.
+shoot "$E2E_WORK/s299.txt" --shot "$out/t299.bmp" --at 2.99 "${SMALL[@]}"
+shoot "$E2E_WORK/s300.txt" --shot "$out/t300.bmp" --at 3 "${SMALL[@]}"
+cmp -s "$out/t299.bmp" "$out/t300.bmp" && fail "the 3 s shot shows the same picture as the 2.99 s shot"
+pass "the 3 s shot is a step later than the 2.99 s shot"
+
 # Shot times in decreasing order: the second is taken at once where the first left the flight.
 shoot "$E2E_WORK/decreasing.txt" --shot "$out/d_{0}.bmp" --at 4,1 "${SMALL[@]}"
 first=$(sed -n 1p "$E2E_WORK/decreasing.txt")

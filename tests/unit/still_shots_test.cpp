@@ -194,39 +194,61 @@ TEST(StillShots, StepsUpToEachTimeAndNeverBack)
 {
     startTestFlight(7);
     gUniforms = gFull = 0;
-    int32_t steps = advanceToShot(20.0f, false, countFrames);
-    // The clock stops within one step below the shot time.
-    EXPECT_LE(gSimTime, 20.0f + 1e-4f);
-    EXPECT_LT(20.0f, gSimTime + SHOT_STEP);
-    EXPECT_NEAR(steps, 1200, 1);
+    FixedStepClock clock = {};
+    int32_t steps = advanceToShot(&clock, 20.0f, false, countFrames);
+    EXPECT_EQ(steps, 1200);
+    EXPECT_EQ(clock.steps, 1200);
     // Only the last quarter second builds frame uniforms; nothing is rendered.
     EXPECT_NEAR(gUniforms, 15, 1);
     EXPECT_EQ(gFull, 0);
     // The last of them is one step behind the shot, so that the shot's previous view differs
     // from its own by one step of the flight (its motion blur), not by nothing.
-    EXPECT_NEAR(gLastFrameClock + SHOT_STEP, gSimTime, 1e-5f);
+    EXPECT_NEAR(gLastFrameClock + FIXED_STEP, gSimTime, 1e-5f);
     EXPECT_NE(gLastFramePosition.z, gFlight.position.z);
 
     // A later shot time that lies before the clock is shot at once, where the flight is.
-    float clock = gSimTime;
+    float simTime = gSimTime;
     Vec3 where = gFlight.position;
     gUniforms = 0;
-    EXPECT_EQ(advanceToShot(5.0f, false, countFrames), 0);
-    EXPECT_EQ(gSimTime, clock);
+    EXPECT_EQ(advanceToShot(&clock, 5.0f, false, countFrames), 0);
+    EXPECT_EQ(gSimTime, simTime);
     EXPECT_EQ(gFlight.position.z, where.z);
     EXPECT_EQ(gUniforms, 0);
     // The same time again needs no step either.
-    EXPECT_EQ(advanceToShot(clock, false, countFrames), 0);
+    EXPECT_EQ(advanceToShot(&clock, clock.time, false, countFrames), 0);
+}
+
+// The number of steps to a shot time is decided on the float clock that adds 1/60 (the float
+// 0.016666668) step by step: a step is taken while its sum stays at or below the time. Deciding
+// on the flight's double clock took the shots at 1, 3, 4 and 20 s one step early (the 3 s shot
+// showed the same state as the 2.99 s shot). The float sum runs a little above the whole second
+// from 5 s to 11 s, where the rule gives one step less.
+TEST(StillShots, ShotsAtWholeSecondsTakeTheStepsOfTheFloatClock)
+{
+    const struct {
+        float time;
+        int64_t steps;
+    } cases[] = {
+        {0.0f, 0},    {0.016f, 0},  {0.0167f, 1}, {1.0f, 60},  {2.0f, 120},   {2.99f, 179},  {3.0f, 180},
+        {4.0f, 240},  {5.0f, 299},  {11.0f, 659}, {12.0f, 720}, {20.0f, 1200}, {30.0f, 1800},
+    };
+    for (const auto& c : cases) {
+        startTestFlight(7);
+        FixedStepClock clock = {};
+        EXPECT_EQ(advanceToShot(&clock, c.time, false, countFrames), c.steps) << c.time << " s";
+        EXPECT_EQ(clock.steps, c.steps) << c.time << " s";
+    }
 }
 
 TEST(StillShots, MouseFuzzRendersEveryStep)
 {
     startTestFlight(7);
     gUniforms = gFull = 0;
-    int32_t steps = advanceToShot(2.0f, true, countFrames);
-    EXPECT_GT(steps, 100);
+    FixedStepClock clock = {};
+    int32_t steps = advanceToShot(&clock, 2.0f, true, countFrames);
+    EXPECT_EQ(steps, 120);
     EXPECT_EQ(gFull, steps);
-    EXPECT_NEAR(gLastFrameClock + SHOT_STEP, gSimTime, 1e-5f);  // the shot itself renders the last state
+    EXPECT_NEAR(gLastFrameClock + FIXED_STEP, gSimTime, 1e-5f);  // the shot itself renders the last state
     EXPECT_EQ(gUniforms, 0);
 }
 
