@@ -4,6 +4,7 @@
 #include "app/flight_frame.h"
 #include "app/location_jump.h"
 #include "app/log.h"
+#include "app/modes/health_log.h"
 #include "app/modes/output_target.h"
 #include "app/modes/stats_log.h"
 #include "app/modes/still_shots.h"
@@ -198,6 +199,7 @@ static void runInteractiveLoop()
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
         presentFrame();
+        healthTick(gSimTime);
         if (gApp.firstFrame && gOptions.stats && !gApp.preview) {
             char storage[80];
             TextBuf b = textBuf(storage, sizeof storage);
@@ -322,6 +324,7 @@ int32_t programMain()
     }
     if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
 
+    startHealthLog();
     runInteractiveLoop();
     if (gApp.audioRunning) stopAudio();
 
