@@ -72,10 +72,10 @@ windows)
     MIREWING_HEALTH_LOG=$(winepath -w "$health") nice -n 19 wine cmd /c \
         "set LOCALAPPDATA=$(winepath -w "$work/appdata")&& $(winepath -w "$work/bin/mirewing.exe") ${options[*]}" \
         >"$work/console.txt" 2>&1 &
-    launcher=$!
-    # The program itself runs in a Wine process of its own, found by its copy's unique path.
+    # The program runs in a Wine process of its own whose command line starts with the copy's
+    # unique path (the cmd process that starts it names the path only further on).
     for _ in $(seq 1 120); do
-        program_pid=$(pgrep -n -f "longrun-windows.bin.mirewing.exe" || true)
+        program_pid=$(pgrep -n -f "^[A-Z]:[^ ]*longrun-windows.bin.mirewing.exe" || true)
         [ -n "$program_pid" ] && break
         sleep 1
     done
