@@ -59,6 +59,12 @@ TEST(LocationCode, RoundTripQuantisesEachField)
         {{2, 2e6, -3e7, 3000.0f, 0, -2.0f, 0}, {2, 1048572, -16777216, 2044.0f, 0, (float)(-60 * kDegree), 0}},
         {{2, -2e6, 3e7, -50.0f, 0, 2.0f, 0}, {2, -1048576, 16777212, 0.0f, 0, (float)(60 * kDegree), 0}},
         {{3, 0, 0, 0, 0, (float)(-8.5 * kDegree), 0}, {3, 0, 0, 0, 0, (float)(-12 * kDegree), 0}},
+        // Hours far beyond a day wrap by the same formula: floor(hour x 6 + 0.5) mod 144 of the
+        // float value, also where it no longer fits a 64-bit integer.
+        {{5, 0, 0, 0, 0, 0, 1e15f}, {5, 0, 0, 0, 0, kBand8, 21.333333f}},
+        {{5, 0, 0, 0, 0, 0, 1e16f}, {5, 0, 0, 0, 0, kBand8, 8.0f}},
+        {{5, 0, 0, 0, 0, 0, -1e16f}, {5, 0, 0, 0, 0, kBand8, 16.0f}},
+        {{5, 0, 0, 0, 0, 0, 3e30f}, {5, 0, 0, 0, 0, kBand8, 18.666667f}},
         // Values that are not numbers still give a code.
         {{4, NAN, INFINITY, NAN, NAN, NAN, INFINITY}, {4, -1048576, 16777212, 0.0f, 0, (float)(-60 * kDegree), 0}},
     };
