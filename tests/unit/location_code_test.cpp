@@ -84,6 +84,28 @@ TEST(LocationCode, RoundTripQuantisesEachField)
     }
 }
 
+TEST(LocationCode, HoursPastMidnightInATypedCodeWrapWhenEncodedAgain)
+{
+    // The hour field has room for 256 steps but the program writes only 0..143; a typed code with
+    // a larger field decodes to an hour past 24 (the day clock wraps it), and encodes back to the
+    // same moment within the day (found by fuzzing the round trip).
+    struct Case { const char* code; float hour; float wrapped; } cases[] = {
+        {"00000-08000-G0000-0024H", 24.166667f, 0.16666667f},  // field 145
+        {"00000-08000-G0000-0027Z", 42.5f, 18.5f},             // field 255
+        {"00000-08000-G0000-0024G", 24.0f, 0.0f},              // field 144
+    };
+    for (const Case& c : cases) {
+        LocationCode typed = decoded(c.code);
+        EXPECT_NEAR(typed.hour, c.hour, 1e-4) << c.code;
+        LocationCode again = decoded(encoded(typed));
+        EXPECT_NEAR(again.hour, c.wrapped, 1e-4) << c.code;
+        EXPECT_EQ(again.seed, typed.seed);
+        EXPECT_EQ(again.z, typed.z);
+        EXPECT_EQ(again.pitch, typed.pitch);
+        EXPECT_EQ(encoded(again), encoded(typed)) << c.code;
+    }
+}
+
 TEST(LocationCode, DecodesWhatPeopleType)
 {
     const std::string code = encoded({67108869, -4321.0, 765432.0, 812.0f, 2.0f, -0.3f, 17.5f});
