@@ -3,7 +3,8 @@
 #
 # Runs the fuzz targets of the "fuzz" preset (build them first: cmake --preset fuzz &&
 # cmake --build --preset fuzz), each for SECONDS (30 without it), one after another at the lowest
-# processor priority. FUZZ_RUNS=N runs each target for N executions instead of a time. Each target
+# processor priority. With FUZZ_RUNS=N a target also stops after N executions, whichever comes
+# first (FUZZ_RUNS=10000000 tools/fuzz.sh 36000 for the long runs by hand). Each target
 # starts from its seed corpus in tests/fuzz/corpus/<target> (left untouched) plus what earlier runs
 # found in build/fuzz/corpus/<target>; crashes, leaks and time-outs land in build/fuzz/findings/.
 # Prints one line per target with executions, executions per second, coverage and the outcome,
@@ -40,7 +41,7 @@ for t in "${targets[@]}"; do
     corpus="$root/build/fuzz/corpus/$t"
     mkdir -p "$corpus"
     limit=(-max_total_time="$seconds")
-    [ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS")
+    [ -n "${FUZZ_RUNS:-}" ] && limit+=(-runs="$FUZZ_RUNS")
     dict=()
     [ -f "$root/tests/fuzz/$t.dict" ] && dict=(-dict="$root/tests/fuzz/$t.dict")
     log="$root/build/fuzz/logs/$t.log"

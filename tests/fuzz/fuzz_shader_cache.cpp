@@ -95,6 +95,9 @@ void installFakeDriver()
 
 std::string gCachePath;
 uint64_t gKey;
+// Short stand-in texts: the loader never looks at them, and hashing the real ones into the key
+// would cost most of each run.
+ShaderTexts gTexts;
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -111,8 +114,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static FakeDriver driver;
     gDriver = &driver;
     installFakeDriver();
-    // The key of the embedded texts under this driver, from a build without a cache.
-    FUZZ_CHECK(buildShadersFrom(builtInShaderTexts(), nullptr));
+    gTexts.prelude = "prelude";
+    for (int32_t i = 0; i < STAGE_COUNT; ++i) gTexts.stages[i] = shaderStageName(i);
+    // The key of these texts under this driver, from a build without a cache.
+    FUZZ_CHECK(buildShadersFrom(&gTexts, nullptr));
     gKey = shaderCacheKey();
     releaseShaders();
     const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -137,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     writeFile(gCachePath, file);
 
-    FUZZ_CHECK(buildShadersFrom(builtInShaderTexts(), gCachePath.c_str()));
+    FUZZ_CHECK(buildShadersFrom(&gTexts, gCachePath.c_str()));
     FUZZ_CHECK(gDriver->programs.size() == SHADER_PROGRAM_COUNT);
     FUZZ_CHECK(gDriver->shaders.empty());
     for (int32_t i = 0; i < SHADER_PROGRAM_COUNT; ++i) {
