@@ -6,11 +6,12 @@
 # random viewer, at the lowest processor priority. Every minute it samples the process's
 # resident memory and open file descriptors, and the program's own health line (frames, OpenGL
 # errors from the driver's debug output, sound-device underruns, origin shifts; see
-# app/modes/health_log.h). The samples go to build/longrun-<build>/samples.txt; the last line
+# app/modes/health_log.h). The samples go to build/longrun-<build>/samples.txt (or LONGRUN_WORK); the last line
 # printed is the summary:
 #
-#   longrun linux: hours=2.00 frames=... rss_mb_10min=... rss_mb_end=... growth_mb_per_hour=...
-#   fds_10min=... fds_end=... gl_errors=0 underruns=0 origin_shifts=... exit=ok
+#   longrun linux: hours=2.00 minutes=120 rss_mb_10min=... rss_mb_end=... rss_mb_range=...
+#   growth_mb_per_hour=... fds_10min=... fds_end=... frames=... gl_errors=0 underruns=0 audio=...
+#   origin_shifts=... exit=ok
 #
 # The Windows build runs under Wine in a prefix of its own; its memory and descriptors are those
 # of the Wine process that runs the program. "audio=0" in the summary says that no sound device
@@ -24,7 +25,7 @@ build=${2:-linux}
 seconds=$(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600 }')
 [ "$seconds" -ge 60 ] || { echo "at least a minute (0.02 hours)" >&2; exit 2; }
 
-work="$root/build/longrun-$build"
+work="${LONGRUN_WORK:-$root/build/longrun-$build}"
 rm -rf "$work"
 mkdir -p "$work/home/.config" "$work/home/.cache" "$work/appdata"
 samples="$work/samples.txt"
@@ -106,6 +107,8 @@ while :; do
     minute=$((minute + 1))
     if ! kill -0 "$program_pid" 2>/dev/null; then
         exit_state="ended-early-at-minute-$minute"
+        echo "the program ended early; its last output:" >&2
+        tail -n 5 "$work/console.txt" >&2
         break
     fi
     echo "$minute $(rss_kb "$program_pid") $(fd_count "$program_pid") $(tail -n 1 "$health")" >>"$samples"
@@ -118,10 +121,20 @@ summary=$(awk -v hours="$hours" '
     { m = $1; rss[m] = $2; fds[m] = $3; last = m }
     END {
         first = last >= 10 ? 10 : 1
-        span = (last - first) / 60.0
-        growth = span > 0 ? (rss[last] - rss[first]) / 1024.0 / span : 0
-        printf "hours=%.2f minutes=%d rss_mb_10min=%.1f rss_mb_end=%.1f growth_mb_per_hour=%.2f fds_10min=%d fds_end=%d",
-               hours, last, rss[first] / 1024.0, rss[last] / 1024.0, growth, fds[first], fds[last]
+        # Resident memory swings by several MB from minute to minute (driver threads, arenas), so
+        # the growth is the slope of a least-squares line through every sample after the first.
+        n = 0; sx = 0; sy = 0; sxx = 0; sxy = 0; lo = -1; hi = 0
+        for (m = first; m <= last; m++) {
+            if (!(m in rss)) continue
+            x = m / 60.0; y = rss[m] / 1024.0
+            n++; sx += x; sy += y; sxx += x * x; sxy += x * y
+            if (lo < 0 || y < lo) lo = y
+            if (y > hi) hi = y
+        }
+        slope = (n > 1 && n * sxx - sx * sx > 0) ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0
+        printf "hours=%.2f minutes=%d rss_mb_10min=%.1f rss_mb_end=%.1f rss_mb_range=%.1f..%.1f growth_mb_per_hour=%.2f fds_10min=%d fds_end=%d",
+               hours, last, rss[first] / 1024.0, rss[last] / 1024.0, lo, hi, slope, fds[first], fds[last]
     }' "$samples")
-echo "longrun $build: $summary frames=$(field frames) gl_errors=$(field gl_errors) underruns=$(field underruns)" \
+heap_10min=$(awk '$1 == 10' "$samples" | tr ' ' '\n' | awk -F= '$1 == "own_heap_kb" { print $2 }')
+echo "longrun $build: $summary own_heap_kb_10min=${heap_10min:-?} own_heap_kb_end=$(field own_heap_kb) frames=$(field frames) gl_errors=$(field gl_errors) underruns=$(field underruns)" \
      "audio=$(field audio) origin_shifts=$(field origin_shifts) exit=$exit_state"

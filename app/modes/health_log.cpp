@@ -5,6 +5,7 @@
 #include "music/audio_output.h"
 #include "platform/audio_device.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/system.h"
 #include "platform/threads.h"
 #include "platform/window.h"
@@ -54,6 +55,8 @@ void writeHealthLine(float simulationSeconds, double now)
     appendText(&b, audioRunning() ? " audio=1" : " audio=0");
     appendText(&b, " origin_shifts=");
     appendInt(&b, gWorld.originShifts, 0);
+    appendText(&b, " own_heap_kb=");
+    appendInt(&b, memBytesInUse() / 1024, 0);
     if (atomicLoad(&gHealth.firstErrorTaken) > 0) {
         appendText(&b, " first_error=\"");
         for (const char* p = gHealth.firstError; *p; ++p) appendChar(&b, *p == '\n' || *p == '"' ? ' ' : *p);

@@ -1,6 +1,6 @@
 // The health line of long unattended runs: once a minute of wall-clock time, the frames drawn,
 // the OpenGL errors the driver reported through its debug output, the times the sound device
-// ran dry and the origin shifts, appended to the file that MIREWING_HEALTH_LOG names. Without
+// ran dry, the origin shifts and the program's own heap in use, appended to the file that MIREWING_HEALTH_LOG names. Without
 // that variable nothing here does anything, so an ordinary run draws and writes exactly as before.
 #pragma once
 #include <stdint.h>
