@@ -563,8 +563,9 @@ TEST(JpegEncoder, NoiseBeyondTwoBytesPerPixelIsStillWritten)
         Picture noise = noisePicture(c.width, c.height, 3);
         Jpeg jpeg = encode(noise, c.quality, c.metadata);
         ASSERT_FALSE(jpeg.bytes.empty()) << c.width << "x" << c.height;
-        if (c.quality == 100 && c.width > 100)
+        if (c.quality == 100 && c.width > 100) {
             EXPECT_GT(jpeg.bytes.size(), 2u * c.width * c.height + 70000) << "the case no longer needs a larger buffer";
+        }
         int w = 0, h = 0;
         std::vector<uint8_t> decoded = decodeWithDjpeg(jpeg, &w, &h, "noise");
         ASSERT_EQ(w, c.width);
