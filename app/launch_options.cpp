@@ -240,7 +240,11 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         } else if (textEquals(lower, "--seed")) {
             o->seed = (uint32_t)readInteger(argument(), nullptr, nullptr);
         } else if (textEquals(lower, "--scale")) {
-            parseNumber(argument(), &o->scale);
+            // Kept where the renderer's sizes stay finite and allocatable: an infinite or
+            // not-a-number scale would reach the float-to-integer conversion of the render size.
+            float v = o->scale;
+            parseNumber(argument(), &v);
+            o->scale = !(v >= SCALE_MIN) ? SCALE_MIN : v > SCALE_MAX ? SCALE_MAX : v;
         } else if (textEquals(lower, "--shot")) o->shotPath = argument();
         else if (textEquals(lower, "--record")) o->recordPath = argument();
         else if (textEquals(lower, "--ort")) o->locationCode = argument();
@@ -249,8 +253,7 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
             const char* rest = takeItem(argument(), ',', item);
             parseNumber(item, &o->sunElevation);
             if (*rest == ',') {
-                takeItem(rest + 1, 0, item);
-                parseNumber(item, &o->sunAzimuth);
+                parseNumber(rest + 1, &o->sunAzimuth);
             } else {
                 o->sunAzimuth = 0.0f;
             }

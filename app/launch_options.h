@@ -8,6 +8,9 @@
 enum RunMode : int32_t { RUN_INTERACTIVE = 0, RUN_SCREENSAVER = 1, RUN_PREVIEW = 2, RUN_CONFIG = 3 };
 
 enum { MAX_SHOT_TIMES = 256, MAX_WORDS = 64, WORD_POOL_BYTES = 8192, MAX_WORD_UNITS = 1023 };
+// The user's render scale ("--scale"): a hundredth up to four times the preset's internal size.
+static const float SCALE_MIN = 0.01f;
+static const float SCALE_MAX = 4.0f;
 
 struct LaunchOptions {
     int32_t runMode;

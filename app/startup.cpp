@@ -7,6 +7,7 @@
 #include "app/location_jump.h"
 #include "app/log.h"
 #include "app/modes/benchmark.h"
+#include "app/modes/health_log.h"
 #include "app/modes/output_target.h"
 #include "app/modes/photos.h"
 #include "app/modes/recording.h"
@@ -286,6 +287,7 @@ static void runInteractiveLoop()
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
         presentFrame();
+        healthTick(gSimTime);
         float perSecond = 0.0f;
         if (gOptions.showFps && countFrame(&meter, secondsNow(), &perSecond)) {
             char line[120];
@@ -427,6 +429,7 @@ int32_t programMain()
     }
     if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
 
+    startHealthLog();
     runInteractiveLoop();
     if (gApp.audioRunning) stopAudio();
     // A photo still being read back gets about a second, the writers five.

@@ -93,8 +93,9 @@ static void scaleTable(const uint8_t* base, int32_t scale, uint8_t* table)
     }
 }
 
-// The block arithmetic runs on four lanes at once (GCC vector types); each lane does exactly the
-// float operations of the one-value formulas, so the results do not depend on the lane width.
+// The block arithmetic runs on four lanes at once (vector types and built-ins that GCC and Clang
+// share); each lane does exactly the float operations of the one-value formulas, so the results do
+// not depend on the lane width or the compiler.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
@@ -295,12 +296,12 @@ static inline void aan8(Float4* d)
 
 static inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d)
 {
-    Float4 ab0 = __builtin_shuffle(a, b, (Int4){0, 4, 1, 5}), ab1 = __builtin_shuffle(a, b, (Int4){2, 6, 3, 7});
-    Float4 cd0 = __builtin_shuffle(c, d, (Int4){0, 4, 1, 5}), cd1 = __builtin_shuffle(c, d, (Int4){2, 6, 3, 7});
-    a = __builtin_shuffle(ab0, cd0, (Int4){0, 1, 4, 5});
-    b = __builtin_shuffle(ab0, cd0, (Int4){2, 3, 6, 7});
-    c = __builtin_shuffle(ab1, cd1, (Int4){0, 1, 4, 5});
-    d = __builtin_shuffle(ab1, cd1, (Int4){2, 3, 6, 7});
+    Float4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    Float4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
 static void transpose8(Block* b)
@@ -540,14 +541,10 @@ static void encodeScan(BitWriter* w, const uint8_t* pixels, int32_t width, int32
     finishBits(*w);
 }
 
-int64_t encodeJpeg(const uint8_t* pixels, int32_t width, int32_t height, int32_t quality,
-                   const JpegMetadata* metadata, uint8_t** out)
+// One attempt into a buffer of `capacity` bytes; 0 when the file did not fit (or no memory).
+static int64_t encodeInto(const uint8_t* pixels, int32_t width, int32_t height, int32_t quality,
+                          const JpegMetadata* metadata, int64_t capacity, uint8_t** out)
 {
-    if (!out) return 0;
-    *out = nullptr;
-    if (!pixels || width < 1 || height < 1 || width > 65535 || height > 65535) return 0;
-
-    const int64_t capacity = 2 * (int64_t)width * height + 70000;
     uint8_t* buffer = (uint8_t*)memAlloc((size_t)capacity);
     if (!buffer) return 0;
     ByteOut o = {buffer, buffer + capacity, false};
@@ -578,4 +575,27 @@ int64_t encodeJpeg(const uint8_t* pixels, int32_t width, int32_t height, int32_t
     }
     *out = buffer;
     return o.pos - buffer;
+}
+
+int64_t encodeJpeg(const uint8_t* pixels, int32_t width, int32_t height, int32_t quality,
+                   const JpegMetadata* metadata, uint8_t** out)
+{
+    if (!out) return 0;
+    *out = nullptr;
+    if (!pixels || width < 1 || height < 1 || width > 65535 || height > 65535) return 0;
+
+    // Two bytes per pixel hold every ordinary view. Grain or noise may need more, and a photo must
+    // never be lost for that: the picture is encoded again into a larger buffer, and at last into
+    // one that any picture fits. A block of one component takes at most 22 + 63 x 26 bits (code
+    // and value bits of a DC difference and of 63 AC values), twice that if every byte is a
+    // stuffed 0xFF: below 20 bytes per pixel of the padded size. The 70,000 bytes hold the marker
+    // segments with the longest Exif block and comment.
+    const int64_t pixelCount = (int64_t)width * height;
+    const int64_t paddedCount = (((int64_t)width + 7) & ~(int64_t)7) * (((int64_t)height + 7) & ~(int64_t)7);
+    const int64_t capacities[3] = {2 * pixelCount + 70000, 5 * pixelCount + 70000, 20 * paddedCount + 70000};
+    for (int64_t capacity : capacities) {
+        int64_t bytes = encodeInto(pixels, width, height, quality, metadata, capacity, out);
+        if (bytes > 0) return bytes;
+    }
+    return 0;
 }

@@ -23,6 +23,7 @@ struct JpegMetadata {
 // pixels: width x height, blue-green-red, rows bottom-up and padded to 4 bytes (a device-independent
 // bitmap's layout). quality 1..100 (above 100 counts as 100, below 1 as 1). On success returns the
 // file size and a buffer from memAlloc that the caller frees with memFree; on failure (size out of
-// 1..65535, no memory, output larger than its buffer) returns 0 and sets *out to null.
+// 1..65535, no memory) returns 0 and sets *out to null. Output that does not fit the usual buffer
+// of 2 bytes per pixel is encoded again into a larger one, so no picture is refused for its detail.
 int64_t encodeJpeg(const uint8_t* pixels, int32_t width, int32_t height, int32_t quality,
                    const JpegMetadata* metadata, uint8_t** out);

@@ -53,6 +53,25 @@ static int64_t floorClamped(double v, int64_t lo, int64_t hi)
     return (double)t > v ? t - 1 : t;
 }
 
+// floor(steps) mod 144 of any finite float, 0 otherwise. Beyond 2^50 a float is a whole number
+// mantissa x 2^exponent too large for an integer type, so the remainder is taken of both factors.
+static int64_t hourStepOfDay(float steps)
+{
+    const float limit = 1125899906842624.0f;  // 2^50
+    if (steps > -limit && steps < limit) {
+        int64_t whole = floorClamped(steps, -((int64_t)1 << 50), (int64_t)1 << 50) % kHourSteps;
+        return whole < 0 ? whole + kHourSteps : whole;
+    }
+    if (!(steps - steps == 0.0f)) return 0;  // infinite or not a number
+    uint32_t bits;
+    __builtin_memcpy(&bits, &steps, sizeof bits);
+    int32_t exponent = (int32_t)((bits >> 23) & 0xFF) - 150;  // value = mantissa x 2^exponent
+    int64_t remainder = (int64_t)((bits & 0x7FFFFF) | 0x800000) % kHourSteps;
+    for (int32_t i = 0; i < exponent; ++i) remainder = remainder * 2 % kHourSteps;
+    if ((bits >> 31) && remainder) remainder = kHourSteps - remainder;
+    return remainder;
+}
+
 void encodeLocation(const LocationCode& code, char* out)
 {
     uint8_t bits[CODE_BYTES] = {};
@@ -74,12 +93,7 @@ void encodeLocation(const LocationCode& code, char* out)
     putBits(bits, PITCH_AT, PITCH_BITS, (uint32_t)pitch);
 
     // Any hour wraps into the day; an hour that is not a finite number counts as midnight.
-    const float hourSteps = code.hour * 6.0f + 0.5f;
-    const int64_t limit = (int64_t)1 << 50;
-    int64_t steps = hourSteps > -(float)limit && hourSteps < (float)limit ? floorClamped(hourSteps, -limit, limit) : 0;
-    steps %= kHourSteps;
-    if (steps < 0) steps += kHourSteps;
-    putBits(bits, HOUR_AT, HOUR_BITS, (uint32_t)steps);
+    putBits(bits, HOUR_AT, HOUR_BITS, (uint32_t)hourStepOfDay(code.hour * 6.0f + 0.5f));
 
     int32_t n = 0;
     for (int32_t s = 0; s < CODE_SYMBOLS; ++s) {

@@ -23,3 +23,6 @@ void wakeAudioDevice(void* device);
 void pauseAudioDevice(void* device, bool paused);
 // Stops at once, drops what is still queued, and releases the device and its buffers.
 void closeAudioDevice(void* device);
+// How often a device of this process ran dry (played everything queued and had to stop) since
+// the process started; read by the long-run health line.
+int32_t audioUnderrunCount();

@@ -41,6 +41,8 @@ void abandonFileStream(void* stream);
 
 // Append-only handle (null on failure) for the statistics log.
 void* openAppendFile(const char* path);
+// Appends all bytes or, where the OS reports a partial write (a full disk, a size limit), takes
+// the part back and returns false: the file always ends after a whole append.
 bool appendToFile(void* file, const void* data, int32_t bytes);
 
 // Full path of the program file; empty when unknown.

@@ -13,4 +13,5 @@ $SUDO apt-get install -y --no-install-recommends \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     wine wine64 xvfb x11-utils xdotool xclip imagemagick \
     sox libjpeg-turbo-progs libimage-exiftool-perl ffmpeg \
-    xscreensaver xscreensaver-gl desktop-file-utils libxml2-utils
+    xscreensaver xscreensaver-gl desktop-file-utils libxml2-utils \
+    clang libclang-rt-14-dev libjpeg62-turbo-dev

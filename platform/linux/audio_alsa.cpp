@@ -3,6 +3,7 @@
 // played once the device has consumed its frames; a pipe lets another thread end a wait early.
 #include "platform/audio_device.h"
 #include "platform/memory.h"
+#include "platform/threads.h"
 #include <alsa/asoundlib.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -10,6 +11,14 @@
 #include <unistd.h>
 
 namespace {
+
+int32_t gUnderruns;  // atomic
+
+// ALSA calls the device running dry an xrun and reports it as -EPIPE.
+void noteError(snd_pcm_sframes_t error)
+{
+    if (error == -EPIPE) atomicIncrement(&gUnderruns);
+}
 
 enum { RING_FRAMES = AUDIO_BUFFER_COUNT * AUDIO_BUFFER_FRAMES, MAX_POLL = 8 };
 
@@ -59,6 +68,7 @@ int32_t playedBuffers(AlsaDevice* d)
     snd_pcm_sframes_t avail = snd_pcm_avail_update(d->pcm);
     if (avail < 0) {
         // An underrun (or a suspend) emptied the ring: everything queued has gone.
+        noteError(avail);
         snd_pcm_recover(d->pcm, (int)avail, 1);
         return d->queued;
     }
@@ -121,6 +131,7 @@ void queueAudioBuffer(void* device, int32_t index)
     for (int32_t attempt = 0; attempt < 2 && left > 0; ++attempt) {
         snd_pcm_sframes_t n = snd_pcm_writei(d->pcm, frames, (snd_pcm_uframes_t)left);
         if (n < 0) {
+            noteError(n);
             if (snd_pcm_recover(d->pcm, (int)n, 1) < 0) break;
             continue;
         }
@@ -182,3 +193,5 @@ void closeAudioDevice(void* device)
     close(d->wakePipe[1]);
     memFree(d);
 }
+
+int32_t audioUnderrunCount() { return atomicLoad(&gUnderruns); }

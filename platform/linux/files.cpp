@@ -241,9 +241,27 @@ void* openAppendFile(const char* path)
 
 bool appendToFile(void* file, const void* data, int32_t bytes)
 {
-    if (!file) return false;
+    if (!file || bytes < 0) return false;
     int fd = (int)(intptr_t)file - 1;
-    return write(fd, data, (size_t)bytes) == bytes;
+    struct stat st;
+    off_t before = fstat(fd, &st) == 0 ? st.st_size : -1;
+    const char* p = (const char*)data;
+    int32_t left = bytes;
+    while (left > 0) {
+        ssize_t n = write(fd, p, (size_t)left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= (int32_t)n;
+    }
+    if (left == 0) return true;
+    // A full disk or a file-size limit took only part of the line: take that part back, so that
+    // the file never ends in half a line and the next line starts where it should.
+    if (before >= 0) {
+        int ignored = ftruncate(fd, before);
+        (void)ignored;
+    }
+    return false;
 }
 
 void programFilePath(char* out, int32_t capacity)

@@ -3,6 +3,7 @@
 // back. Without a device the open fails cleanly and leaves nothing behind.
 #include "platform/audio_device.h"
 #include "platform/memory.h"
+#include "platform/threads.h"
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -13,7 +14,11 @@ struct WaveDevice {
     HANDLE event;
     WAVEHDR headers[AUDIO_BUFFER_COUNT];
     int16_t samples[AUDIO_BUFFER_COUNT][2 * AUDIO_BUFFER_FRAMES];
+    bool started;  // a buffer has been queued, so an empty queue means the device ran dry
+    bool paused;
 };
+
+int32_t gUnderruns;  // atomic
 
 }  // namespace
 
@@ -60,6 +65,15 @@ bool audioBufferDone(void* device, int32_t index)
 void queueAudioBuffer(void* device, int32_t index)
 {
     WaveDevice* d = (WaveDevice*)device;
+    // Wave-out reports no underrun of its own: every other buffer already handed back means the
+    // device had nothing left to play.
+    if (d->started && !d->paused) {
+        bool allDone = true;
+        for (int32_t i = 0; i < AUDIO_BUFFER_COUNT; ++i)
+            if (i != index && !audioBufferDone(device, i)) allDone = false;
+        if (allDone) atomicIncrement(&gUnderruns);
+    }
+    d->started = true;
     WAVEHDR* h = &d->headers[index];
     h->dwFlags &= ~(DWORD)WHDR_DONE;
     waveOutWrite(d->wave, h, sizeof(WAVEHDR));
@@ -75,6 +89,7 @@ void wakeAudioDevice(void* device) { SetEvent(((WaveDevice*)device)->event); }
 void pauseAudioDevice(void* device, bool paused)
 {
     WaveDevice* d = (WaveDevice*)device;
+    d->paused = paused;
     if (paused) waveOutPause(d->wave);
     else waveOutRestart(d->wave);
 }
@@ -89,3 +104,5 @@ void closeAudioDevice(void* device)
     CloseHandle(d->event);
     memFree(d);
 }
+
+int32_t audioUnderrunCount() { return atomicLoad(&gUnderruns); }

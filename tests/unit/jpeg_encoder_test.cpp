@@ -333,7 +333,7 @@ TEST(JpegEncoder, EntropyDataStuffsEveryFFByte)
     EXPECT_TRUE(j.endsWithEoi);
 }
 
-TEST(JpegEncoder, RejectsBadSizesAndOutputThatDoesNotFit)
+TEST(JpegEncoder, RejectsBadSizes)
 {
     Picture p = asymmetricPicture(8, 8);
     struct Case { const uint8_t* pixels; int width, height; } cases[] = {
@@ -346,12 +346,6 @@ TEST(JpegEncoder, RejectsBadSizesAndOutputThatDoesNotFit)
         EXPECT_EQ(out, nullptr);
     }
     EXPECT_EQ(encodeJpeg(p.bgr.data(), 8, 8, 92, nullptr, nullptr), 0);
-
-    // Pure noise at quality 100 needs more than the 2 bytes per pixel the output buffer allows.
-    Picture noise = noisePicture(512, 512, 3);
-    uint8_t* out = (uint8_t*)1;
-    EXPECT_EQ(encodeJpeg(noise.bgr.data(), 512, 512, 100, nullptr, &out), 0);
-    EXPECT_EQ(out, nullptr);
 }
 
 // Quantisation tables by id and Huffman tables by class/id byte, from every DQT and DHT segment.
@@ -551,6 +545,32 @@ TEST(JpegEncoder, FullContrastPatternsAtQuality100)
         std::vector<uint8_t> decoded = decodeWithDjpeg(encode(p, 100), &w, &h, "contrast");
         ASSERT_EQ(decoded.size(), 32u * 16 * 3);
         EXPECT_GE(psnr(topDownRgb(p), decoded), 40) << "pattern " << pattern;
+    }
+}
+
+TEST(JpegEncoder, NoiseBeyondTwoBytesPerPixelIsStillWritten)
+{
+    REQUIRE_TOOL("djpeg");
+    // Full-range noise needs about 2 bytes per pixel at quality 92 and more than 4 at 100, past the
+    // usual output buffer of 2 bytes per pixel and 70,000: such a photo must not be lost. The
+    // odd size pads both edges; the longest comment fills the marker allowance as well.
+    std::string comment(65000, 'k');
+    JpegMetadata metadata = {"make", "model", "software", "2024:05:06 07:08:09", "artist", "rights", comment.c_str()};
+    struct Case { int width, height, quality; const JpegMetadata* metadata; } cases[] = {
+        {512, 512, 100, nullptr}, {333, 251, 100, &metadata}, {640, 360, 92, &metadata}, {7, 5, 100, nullptr},
+    };
+    for (const Case& c : cases) {
+        Picture noise = noisePicture(c.width, c.height, 3);
+        Jpeg jpeg = encode(noise, c.quality, c.metadata);
+        ASSERT_FALSE(jpeg.bytes.empty()) << c.width << "x" << c.height;
+        if (c.quality == 100 && c.width > 100) {
+            EXPECT_GT(jpeg.bytes.size(), 2u * c.width * c.height + 70000) << "the case no longer needs a larger buffer";
+        }
+        int w = 0, h = 0;
+        std::vector<uint8_t> decoded = decodeWithDjpeg(jpeg, &w, &h, "noise");
+        ASSERT_EQ(w, c.width);
+        ASSERT_EQ(h, c.height);
+        EXPECT_GE(psnr(topDownRgb(noise), decoded), c.quality == 100 ? 40 : 25) << c.width << "x" << c.height;
     }
 }
 

@@ -144,9 +144,22 @@ TEST(LaunchOptions, NumbersAndClamps)
     EXPECT_EQ(parse({"--seed", "4294967295"}).seed, 0xffffffffu);
     EXPECT_EQ(parse({"--seed", "12ab"}).seed, 12u);
     EXPECT_EQ(parse({"--bench", "300"}).benchCount, 300);
-    EXPECT_FLOAT_EQ(parse({"--scale", "0.5"}).scale, 0.5f);
     EXPECT_FLOAT_EQ(parse({"--duration", "30"}).duration, 30.0f);
     EXPECT_FLOAT_EQ(parse({"--from", "12,5"}).from, 12.5f);
+}
+
+TEST(LaunchOptions, ScaleIsKeptWhereRenderSizesStayFinite)
+{
+    // 1e39 reads as infinity and 1e17 collapsed the render size to 16 x 16; neither may reach the
+    // renderer. A text that is no number gives what was read (0), which becomes the least scale.
+    const std::string huge = "1" + std::string(39, '0');
+    struct Case { const char* text; float scale; } cases[] = {
+        {"0.5", 0.5f}, {"1,25", 1.25f}, {"4", 4.0f}, {"0.01", 0.01f}, {huge.c_str(), SCALE_MAX},
+        {"100000000000000000", SCALE_MAX}, {"4.5", SCALE_MAX}, {"-2", SCALE_MIN}, {"0", SCALE_MIN},
+        {"abc", SCALE_MIN}, {"0.001", SCALE_MIN},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(parse({"--scale", c.text}).scale, c.scale) << c.text;
+    EXPECT_FLOAT_EQ(parse({}).scale, 1.0f);
 }
 
 TEST(LaunchOptions, ResSunAndAt)
@@ -167,6 +180,13 @@ TEST(LaunchOptions, ResSunAndAt)
     o = parse({"--sun", "-5,120.5"});
     EXPECT_FLOAT_EQ(o.sunElevation, -5.0f);
     EXPECT_FLOAT_EQ(o.sunAzimuth, 120.5f);
+    // Only the elevation's text is cut at 31 bytes; the azimuth is read whole.
+    o = parse({"--sun", "0,0000000000000000000000000000005"});
+    EXPECT_FLOAT_EQ(o.sunElevation, 0.0f);
+    EXPECT_FLOAT_EQ(o.sunAzimuth, 5.0f);
+    o = parse({"--sun", "0000000000000000000000000000000012,7"});
+    EXPECT_FLOAT_EQ(o.sunElevation, 0.0f);
+    EXPECT_FLOAT_EQ(o.sunAzimuth, 7.0f);
 
     o = parse({"--at", "5,x,12"});
     ASSERT_EQ(o.shotTimeCount, 2);

@@ -59,6 +59,12 @@ TEST(LocationCode, RoundTripQuantisesEachField)
         {{2, 2e6, -3e7, 3000.0f, 0, -2.0f, 0}, {2, 1048572, -16777216, 2044.0f, 0, (float)(-60 * kDegree), 0}},
         {{2, -2e6, 3e7, -50.0f, 0, 2.0f, 0}, {2, -1048576, 16777212, 0.0f, 0, (float)(60 * kDegree), 0}},
         {{3, 0, 0, 0, 0, (float)(-8.5 * kDegree), 0}, {3, 0, 0, 0, 0, (float)(-12 * kDegree), 0}},
+        // Hours far beyond a day wrap by the same formula: floor(hour x 6 + 0.5) mod 144 of the
+        // float value, also where it no longer fits a 64-bit integer.
+        {{5, 0, 0, 0, 0, 0, 1e15f}, {5, 0, 0, 0, 0, kBand8, 21.333333f}},
+        {{5, 0, 0, 0, 0, 0, 1e16f}, {5, 0, 0, 0, 0, kBand8, 8.0f}},
+        {{5, 0, 0, 0, 0, 0, -1e16f}, {5, 0, 0, 0, 0, kBand8, 16.0f}},
+        {{5, 0, 0, 0, 0, 0, 3e30f}, {5, 0, 0, 0, 0, kBand8, 18.666667f}},
         // Values that are not numbers still give a code.
         {{4, NAN, INFINITY, NAN, NAN, NAN, INFINITY}, {4, -1048576, 16777212, 0.0f, 0, (float)(-60 * kDegree), 0}},
     };
@@ -75,6 +81,28 @@ TEST(LocationCode, RoundTripQuantisesEachField)
         EXPECT_NEAR(back.pitch, c.out.pitch, 1e-5);
         EXPECT_NEAR(back.hour, c.out.hour, 1e-5);
         EXPECT_EQ(encoded(back), text) << "a decoded code encodes to itself";
+    }
+}
+
+TEST(LocationCode, HoursPastMidnightInATypedCodeWrapWhenEncodedAgain)
+{
+    // The hour field has room for 256 steps but the program writes only 0..143; a typed code with
+    // a larger field decodes to an hour past 24 (the day clock wraps it), and encodes back to the
+    // same moment within the day (found by fuzzing the round trip).
+    struct Case { const char* code; float hour; float wrapped; } cases[] = {
+        {"00000-08000-G0000-0024H", 24.166667f, 0.16666667f},  // field 145
+        {"00000-08000-G0000-0027Z", 42.5f, 18.5f},             // field 255
+        {"00000-08000-G0000-0024G", 24.0f, 0.0f},              // field 144
+    };
+    for (const Case& c : cases) {
+        LocationCode typed = decoded(c.code);
+        EXPECT_NEAR(typed.hour, c.hour, 1e-4) << c.code;
+        LocationCode again = decoded(encoded(typed));
+        EXPECT_NEAR(again.hour, c.wrapped, 1e-4) << c.code;
+        EXPECT_EQ(again.seed, typed.seed);
+        EXPECT_EQ(again.z, typed.z);
+        EXPECT_EQ(again.pitch, typed.pitch);
+        EXPECT_EQ(encoded(again), encoded(typed)) << c.code;
     }
 }
 

@@ -59,6 +59,14 @@ TEST(StillShots, ReadbackRowsArePaddedToFourBytes)
     EXPECT_EQ(bmpImageBytes(1001, 3), 3 * 3004);
     // The largest allowed output does not overflow 32 bits on the way.
     EXPECT_EQ(bmpImageBytes(16384, 4096), (int64_t)49152 * 4096);
+    // Sizes no still shot may have give no rows instead of an overflowing product (found by
+    // fuzzing the header: -2147483648 x -2147483648 and 1895825536 x 2096181377 overflowed 64 bits).
+    EXPECT_EQ(bmpRowBytes(0), 0);
+    EXPECT_EQ(bmpRowBytes(-2147483647 - 1), 0);
+    EXPECT_EQ(bmpImageBytes(-2147483647 - 1, -2147483647 - 1), 0);
+    EXPECT_EQ(bmpImageBytes(5, 0), 0);
+    EXPECT_EQ(bmpImageBytes(65536, 65536), (int64_t)196608 * 65536);
+    EXPECT_EQ(bmpImageBytes(2147483647, 2147483647), INT64_MAX);
 }
 
 TEST(StillShots, BmpHeaderDescribesBottomUpTwentyFourBitRows)

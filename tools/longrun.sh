@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# tools/longrun.sh HOURS [linux|windows]
+#
+# Flies the interactive program for HOURS of wall-clock time on a private Xvfb screen of 640x360
+# (small frames: quality 0 at a tenth of the size), at the highest wheel speed (2.2) with the
+# random viewer, at the lowest processor priority. Every minute it samples the process's
+# resident memory and open file descriptors, and the program's own health line (frames, OpenGL
+# errors from the driver's debug output, sound-device underruns, origin shifts; see
+# app/modes/health_log.h). The samples go to build/longrun-<build>/samples.txt (or LONGRUN_WORK); the last line
+# printed is the summary:
+#
+#   longrun linux: hours=2.00 minutes=120 rss_mb_10min=... rss_mb_end=... rss_mb_range=...
+#   growth_mb_per_hour=... fds_10min=... fds_end=... frames=... gl_errors=0 underruns=0 audio=...
+#   origin_shifts=... exit=ok
+#
+# The Windows build runs under Wine in a prefix of its own; its memory and descriptors are those
+# of the Wine process that runs the program. "audio=0" in the summary says that no sound device
+# could be opened (a machine without a sound card), so that the underrun count means nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+hours=${1:?usage: tools/longrun.sh HOURS [linux|windows]}
+build=${2:-linux}
+seconds=$(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600 }')
+[ "$seconds" -ge 60 ] || { echo "at least a minute (0.02 hours)" >&2; exit 2; }
+
+work="${LONGRUN_WORK:-$root/build/longrun-$build}"
+rm -rf "$work"
+mkdir -p "$work/home/.config" "$work/home/.cache" "$work/appdata"
+samples="$work/samples.txt"
+health="$work/health.txt"
+: >"$samples"
+: >"$health"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+export MESA_GL_VERSION_OVERRIDE=4.6
+
+xvfb_pid=""
+program_pid=""
+stop_all() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    if [ "$build" = windows ]; then
+        WINEPREFIX="$work/wineprefix" wineserver -k 2>/dev/null || true
+    fi
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap stop_all EXIT
+
+fifo="$work/displayfd"
+mkfifo "$fifo"
+Xvfb -displayfd 9 -screen 0 640x360x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
+xvfb_pid=$!
+display=$(timeout 20 head -n 1 "$fifo" || true)
+rm -f "$fifo"
+[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
+
+options=(--quality 0 --scale 0.1 --speed 2.2 --mousefuzz)
+case "$build" in
+linux)
+    bin="$root/build/linux/mirewing"
+    [ -x "$bin" ] || { echo "no $bin (cmake --build --preset linux)" >&2; exit 1; }
+    MIREWING_HEALTH_LOG="$health" nice -n 19 "$bin" "${options[@]}" >"$work/console.txt" 2>&1 &
+    program_pid=$!
+    ;;
+windows)
+    [ -f "$root/build/windows/mirewing.exe" ] || { echo "no build/windows/mirewing.exe" >&2; exit 1; }
+    mkdir -p "$work/bin"
+    cp "$root/build/windows/mirewing.exe" "$work/bin/"
+    export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
+    MIREWING_HEALTH_LOG=$(winepath -w "$health") nice -n 19 wine cmd /c \
+        "set LOCALAPPDATA=$(winepath -w "$work/appdata")&& $(winepath -w "$work/bin/mirewing.exe") ${options[*]}" \
+        >"$work/console.txt" 2>&1 &
+    # The program runs in a Wine process of its own whose command line starts with the copy's
+    # unique path (the cmd process that starts it names the path only further on).
+    for _ in $(seq 1 120); do
+        program_pid=$(pgrep -n -f "^[A-Z]:[^ ]*longrun-windows.bin.mirewing.exe" || true)
+        [ -n "$program_pid" ] && break
+        sleep 1
+    done
+    [ -n "$program_pid" ] || { echo "the Windows program did not start" >&2; exit 1; }
+    ;;
+*) echo "build must be linux or windows" >&2; exit 2 ;;
+esac
+
+# The wheel raises the speed factor to its top (2.2) once the window is there.
+for _ in $(seq 1 120); do
+    window=$(xdotool search --onlyvisible --name 'Mirewing' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 1
+done
+if [ -n "${window:-}" ]; then
+    xdotool mousemove --window "$window" 320 180 click --repeat 6 --delay 100 4 2>/dev/null || true
+fi
+
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+fd_count() { ls "/proc/$1/fd" 2>/dev/null | wc -l; }
+
+start=$(date +%s)
+minute=0
+echo "# minute rss_kb fds health" >>"$samples"
+exit_state=ok
+while :; do
+    sleep 60
+    minute=$((minute + 1))
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+        exit_state="ended-early-at-minute-$minute"
+        echo "the program ended early; its last output:" >&2
+        tail -n 5 "$work/console.txt" >&2
+        break
+    fi
+    echo "$minute $(rss_kb "$program_pid") $(fd_count "$program_pid") $(tail -n 1 "$health")" >>"$samples"
+    [ $(($(date +%s) - start)) -ge "$seconds" ] && break
+done
+
+field() { tail -n 1 "$health" | tr ' ' '\n' | awk -F= -v k="$1" '$1 == k { print $2 }'; }
+summary=$(awk -v hours="$hours" '
+    /^#/ { next }
+    { m = $1; rss[m] = $2; fds[m] = $3; last = m }
+    END {
+        first = last >= 10 ? 10 : 1
+        # Resident memory swings by several MB from minute to minute (driver threads, arenas), so
+        # the growth is the slope of a least-squares line through every sample after the first.
+        n = 0; sx = 0; sy = 0; sxx = 0; sxy = 0; lo = -1; hi = 0
+        for (m = first; m <= last; m++) {
+            if (!(m in rss)) continue
+            x = m / 60.0; y = rss[m] / 1024.0
+            n++; sx += x; sy += y; sxx += x * x; sxy += x * y
+            if (lo < 0 || y < lo) lo = y
+            if (y > hi) hi = y
+        }
+        slope = (n > 1 && n * sxx - sx * sx > 0) ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0
+        printf "hours=%.2f minutes=%d rss_mb_10min=%.1f rss_mb_end=%.1f rss_mb_range=%.1f..%.1f growth_mb_per_hour=%.2f fds_10min=%d fds_end=%d",
+               hours, last, rss[first] / 1024.0, rss[last] / 1024.0, lo, hi, slope, fds[first], fds[last]
+    }' "$samples")
+heap_10min=$(awk '$1 == 10' "$samples" | tr ' ' '\n' | awk -F= '$1 == "own_heap_kb" { print $2 }')
+echo "longrun $build: $summary own_heap_kb_10min=${heap_10min:-?} own_heap_kb_end=$(field own_heap_kb) frames=$(field frames) gl_errors=$(field gl_errors) underruns=$(field underruns)" \
+     "audio=$(field audio) origin_shifts=$(field origin_shifts) exit=$exit_state"
