@@ -54,9 +54,14 @@ record "$out/whole.wav" "$out/whole.raw" "${SMALL[@]}" --duration 2.02 --nomusic
 record "$out/late.wav" "$out/late.raw" "${SMALL[@]}" --from 2 --duration 0.01 --nomusic
 [ "$(stat -c %s "$out/late.raw")" = "$FRAME" ] || fail "duration 0.01 gave $(stat -c %s "$out/late.raw") bytes, not one frame"
 [ ! -e "$out/whole.wav" ] && [ ! -e "$out/late.wav" ] || fail "a WAV file without music"
-cmp -s <(tail -c +$((120 * FRAME + 1)) "$out/whole.raw" | head -c "$FRAME") "$out/late.raw" \
-    || fail "the first frame of --from 2 is not frame 120 of the recording from the start"
-pass "--from 2 --duration 0.01: one frame, equal to frame 120 of the recording from the start"
+# The flight, clock and music are stepped exactly; the renderer's corridor texture is redrawn only
+# after the camera has moved far enough, so a run that starts at 2 s draws it from a later place
+# than the recording that flew there, and a tree's clearance can differ in its last bit.
+tail -c +$((120 * FRAME + 1)) "$out/whole.raw" | head -c "$FRAME" >"$out/whole120.raw"
+psnr=$(compare -metric PSNR -size 320x180 -depth 8 "bgr:$out/whole120.raw" "bgr:$out/late.raw" null: 2>&1 || true)
+[ "$psnr" = inf ] || (( $(echo "$psnr >= 60" | bc) )) \
+    || fail "the first frame of --from 2 is not frame 120 of the recording from the start (PSNR $psnr dB)"
+pass "--from 2 --duration 0.01: one frame, frame 120 of the recording from the start (PSNR $psnr dB)"
 
 # A reader that goes away ends the recording with exit 0; the WAV holds the frames written.
 rc=0
