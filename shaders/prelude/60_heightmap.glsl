@@ -10,7 +10,8 @@ float cachedH(vec2 p)
     if (uHSize <= 0.0) return -10000.0;
     vec2 uv = (p - uHOrigin) / uHSize;
     if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0) return -10000.0;
-    return texture(uHMap, uv).r;
+    // The map has one level; an explicit one keeps the march's reads free of derivatives.
+    return textureLod(uHMap, uv, 0.0).r;
 }
 
 // 1 lit, 0 in shadow: a march towards the sun over the heightmap, softened by the nearest miss.
