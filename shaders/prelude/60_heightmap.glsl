@@ -51,9 +51,11 @@ vec2 bareSlope(vec2 p, vec2 down, float slope, float lod)
     return vec2(lower, slide);
 }
 
-vec3 grassAlbedo(vec2 p)
+// dpx, dpy: the change of p to the next pixel, so that it can be read inside a branch.
+vec3 grassAlbedo(vec2 p, vec2 dpx, vec2 dpy)
 {
-    float g = fbmTex(p * (8.0 / 64.0) + 0.9);
-    float d = fbmTex(p * (8.0 / 512.0) + 4.4);
+    float g = fbmTexGrad(p * (8.0 / 64.0) + 0.9, dpx * (8.0 / 64.0), dpy * (8.0 / 64.0));
+    float d = fbmTexGrad(p * (8.0 / 512.0) + 4.4, dpx * (8.0 / 512.0), dpy * (8.0 / 512.0));
     return mix(vec3(0.036, 0.062, 0.016), vec3(0.070, 0.068, 0.030), smoothstep(0.45, 0.7, d)) * (0.75 + 0.5 * g);
 }
+
