@@ -497,6 +497,29 @@ static void addHidingGround(const float m[16], float cx, float cz, const Terrain
             addHidingQuad(m, side);
         }
     }
+    // Curtains across the whole patch on every line between parts: up to the lowest height the
+    // ground reaches along the line (on the line it stands above both parts' floors), one large
+    // quad where the parts' sides are many small ones.
+    for (int32_t line = 0; line <= FLOOR_SIDE; ++line) {
+        float alongZ = 1e30f, alongX = 1e30f;  // the lines z = const and x = const
+        for (int32_t q = 0; q < FLOOR_SIDE; ++q) {
+            float a = line > 0 ? band.floors[(line - 1) * FLOOR_SIDE + q] : -1e30f;
+            float b = line < FLOOR_SIDE ? band.floors[line * FLOOR_SIDE + q] : -1e30f;
+            alongZ = minf(alongZ, maxf(a, b));
+            a = line > 0 ? band.floors[q * FLOOR_SIDE + line - 1] : -1e30f;
+            b = line < FLOOR_SIDE ? band.floors[q * FLOOR_SIDE + line] : -1e30f;
+            alongX = minf(alongX, maxf(a, b));
+        }
+        float z = p.z + part * (float)line, x = p.x + part * (float)line;
+        if (band.lo < alongZ) {
+            const float curtain[4][3] = {{p.x, band.lo, z}, {p.x + p.size, band.lo, z}, {p.x + p.size, alongZ, z}, {p.x, alongZ, z}};
+            addHidingQuad(m, curtain);
+        }
+        if (band.lo < alongX) {
+            const float curtain[4][3] = {{x, band.lo, p.z}, {x, band.lo, p.z + p.size}, {x, alongX, p.z + p.size}, {x, alongX, p.z}};
+            addHidingQuad(m, curtain);
+        }
+    }
 }
 
 // True when the box of the square between heights lo and hi lies behind hiding ground wherever it
