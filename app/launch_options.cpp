@@ -160,13 +160,41 @@ void defaultLaunchOptions(LaunchOptions* o, const Settings& s)
     o->timeOfDay = -1.0f;
 }
 
+bool parseWindowId(const char* text, uint64_t* out)
+{
+    const char* p = text;
+    uint64_t v = 0;
+    int32_t digits = 0;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        for (p += 2; *p; ++p, ++digits) {
+            char c = *p;
+            uint32_t d = c >= '0' && c <= '9'   ? (uint32_t)(c - '0')
+                         : c >= 'a' && c <= 'f' ? (uint32_t)(c - 'a' + 10)
+                         : c >= 'A' && c <= 'F' ? (uint32_t)(c - 'A' + 10)
+                                                : 16u;
+            if (d > 15 || v > 0xFFFFFFFFull) return false;
+            v = v * 16 + d;
+        }
+    } else {
+        for (; *p; ++p, ++digits) {
+            if (*p < '0' || *p > '9' || v > 0xFFFFFFFFull) return false;
+            v = v * 10 + (uint64_t)(*p - '0');
+        }
+    }
+    if (digits == 0 || v == 0 || v > 0xFFFFFFFFull) return false;
+    *out = v;
+    return true;
+}
+
 void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, bool screensaverFile,
-                      uint32_t clockSeed)
+                      uint32_t clockSeed, const HostContext* host)
 {
     o->seed = clockSeed & 0x7fffffffu;
     if (screensaverFile && w.count <= 1) o->runMode = RUN_CONFIG;
 
     int32_t musicRequest = -1;  // -1 none, 0 off, 1 on
+    bool hostRoot = false;
+    const char* hostWindowWord = nullptr;
     for (int32_t i = 1; i < w.count; ++i) {
         const char* word = w.words[i];
         char lower[64];
@@ -253,6 +281,10 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         } else if (textEquals(lower, "--from")) {
             parseNumber(argument(), &o->from);
         } else if (textEquals(lower, "--clean")) o->clean = true;
+        else if (host && (textEquals(lower, "-root") || textEquals(lower, "--root"))) hostRoot = true;
+        else if (host && (textEquals(lower, "-window-id") || textEquals(lower, "--window-id")))
+            hostWindowWord = argument();
+        else if (host && (textEquals(lower, "-fps") || textEquals(lower, "--fps"))) o->showFps = true;
         else if ((word[0] == '-' || word[0] == '/') && word[1] && word[1] != '-') {
             char letter = lower[1];
             const char* value = word[2] == ':' ? word + 3 : "";
@@ -266,6 +298,25 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
                 if (!*value && i + 1 < w.count) value = w.words[++i];
                 o->parentWindow = readUnsigned(value);
             }
+        }
+    }
+
+    if (host) {
+        const char* environment = host->environmentWindow;
+        if (hostWindowWord) {
+            o->hosted = true;
+            o->hostWindowText = hostWindowWord;
+            o->hostWindowSource = "-window-id";
+        } else if (environment && *environment) {
+            o->hosted = true;
+            o->hostWindowText = environment;
+            o->hostWindowSource = "XSCREENSAVER_WINDOW";
+        } else if (hostRoot) {
+            o->hosted = true;
+        }
+        if (o->hosted) {
+            o->runMode = RUN_SCREENSAVER;
+            o->stats = false;
         }
     }
 
@@ -295,7 +346,12 @@ LaunchOptions parseLaunchOptions()
     else storeCommandWords(source.words, source.wordCount, &gWords, MAX_WORDS);
     char program[PATH_MAX_BYTES];
     programFilePath(program, sizeof program);
-    applyLaunchWords(&o, s, gWords, isScreensaverFileName(program), clockSeed);
+    // Kept for the whole process: the options point into it.
+    static char environmentWindow[1024];
+    HostContext host = {};
+    if (hostedWindowsSupported() && environmentValue("XSCREENSAVER_WINDOW", environmentWindow, sizeof environmentWindow))
+        host.environmentWindow = environmentWindow;
+    applyLaunchWords(&o, s, gWords, isScreensaverFileName(program), clockSeed, hostedWindowsSupported() ? &host : nullptr);
     return o;
 }
 
@@ -306,6 +362,7 @@ int32_t chooseWindowMode(const LaunchOptions& o)
     int32_t mode = o.windowed ? WINDOW_WINDOWED : WINDOW_FULLSCREEN;
     if (o.runMode == RUN_SCREENSAVER) mode = WINDOW_SAVER;
     if (o.runMode == RUN_PREVIEW) mode = WINDOW_PREVIEW;
+    if (o.hosted) mode = WINDOW_HOSTED;
     if (isUnattended(o)) mode = WINDOW_HIDDEN;
     if (o.hidden) mode = WINDOW_HIDDEN;
     return mode;

@@ -41,6 +41,12 @@ struct LaunchOptions {
     float sunElevation;  // degrees; used when above -90
     float sunAzimuth;
     float timeOfDay;     // hours
+    // A screensaver host's display mode (X11): the host names the window to draw into by
+    // "-window-id", by XSCREENSAVER_WINDOW or, with "-root", the screen's root window.
+    bool hosted;
+    const char* hostWindowText;    // the id as given, not yet checked; null for the root window
+    const char* hostWindowSource;  // where that text came from, for the error line
+    bool showFps;                  // "-fps": the frame rate goes to standard output
 };
 
 // The command line split into UTF-8 words that live in one process-wide pool.
@@ -59,16 +65,31 @@ int32_t storeCommandWords(char* const* words, int32_t wordCount, WordTable* tabl
 // the extension alone.
 bool isScreensaverFileName(const char* path);
 
+// What a screensaver host that hands over a window by id (X11) adds to the command line. Given
+// only where the platform has such a host; the words then also take "-root", "-window-id ID" and
+// "-fps" (each also with two dashes), and the window the host names in its environment
+// (`environmentWindow`, null or empty for none) counts as well.
+struct HostContext {
+    const char* environmentWindow;
+};
+
 struct Settings;
 // Applies the words to options that already hold the settings and defaults, then resolves the
 // derived fields. `screensaverFile` tells whether the program file ends in ".scr";
-// `clockSeed` is the seed when none is given.
+// `clockSeed` is the seed when none is given. A host window (-window-id before the environment
+// before -root) makes the run a screensaver run (run mode 1) with the music the screensaver is
+// set to, and keeps it out of stats.log, which the host's one instance per monitor would
+// otherwise write at the same time.
 void applyLaunchWords(LaunchOptions* options, const Settings& settings, const WordTable& words,
-                      bool screensaverFile, uint32_t clockSeed);
+                      bool screensaverFile, uint32_t clockSeed, const HostContext* host = nullptr);
 // Fresh options from built-in defaults and settings, before any word is applied.
 void defaultLaunchOptions(LaunchOptions* options, const Settings& settings);
 // The whole sequence: settings file, defaults, clock seed, command line, derived fields.
 LaunchOptions parseLaunchOptions();
+
+// Reads an X window id as hosts write it: "0x" and hex digits, or decimal digits, and nothing
+// else; 0 and ids beyond 32 bits are refused.
+bool parseWindowId(const char* text, uint64_t* out);
 
 // A run that needs nobody at the screen: still shots, recording or benchmark.
 bool isUnattended(const LaunchOptions& options);

@@ -2,6 +2,7 @@
 // Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
 #include "app/app_state.h"
 #include "app/flight_frame.h"
+#include "app/frame_rate.h"
 #include "app/location_jump.h"
 #include "app/log.h"
 #include "app/modes/output_target.h"
@@ -119,6 +120,59 @@ static void logQualityChange(float measuredMs)
 
 static float userScale() { return gApp.preview ? 1.0f : gOptions.scale; }
 
+// The id as the user or the host gave it, fit for one line: printable ASCII, at most 40 bytes.
+static void appendGivenText(TextBuf* b, const char* text)
+{
+    int32_t n = 0;
+    for (; text[n] && n < 40; ++n) appendChar(b, text[n] >= 32 && text[n] < 127 ? text[n] : '?');
+    if (text[n]) appendText(b, "...");
+}
+
+// A screensaver host's window is checked before anything is made with it; a bad id ends the run
+// with one line. Inside another window it is the preview pane of the host's settings dialog,
+// which gets the preview's rules: level 1, no music, no logo.
+static void prepareHostWindow()
+{
+    char storage[200];
+    TextBuf b = textBuf(storage, sizeof storage);
+    uint64_t id = 0;
+    if (gOptions.hostWindowText && !parseWindowId(gOptions.hostWindowText, &id)) {
+        appendText(&b, "Keine Fensterkennung in ");
+        appendText(&b, gOptions.hostWindowSource);
+        appendText(&b, ": \"");
+        appendGivenText(&b, gOptions.hostWindowText);
+        appendChar(&b, '"');
+        fatalError("Quorvane Mirewing", storage);
+    }
+    bool insideAnother = false;
+    int32_t state = findHostWindow(id, &insideAnother);
+    if (state == HOST_NO_DISPLAY) fatalError("Quorvane Mirewing", "Keine Verbindung zum X-Server.");
+    if (state != HOST_WINDOW_FOUND) {
+        appendText(&b, "Das Fenster ");
+        appendGivenText(&b, gOptions.hostWindowText);
+        appendText(&b, " gibt es nicht.");
+        fatalError("Quorvane Mirewing", storage);
+    }
+    gOptions.parentWindow = id;
+    if (insideAnother) {
+        gOptions.runMode = RUN_PREVIEW;
+        gOptions.music = false;
+        gApp.preview = true;
+    }
+}
+
+// The host starts one instance per monitor: only the first to claim the music plays it.
+static bool claimHostMusic()
+{
+    char folder[PATH_MAX_BYTES];
+    cacheFolder(folder, sizeof folder);
+    char path[PATH_MAX_BYTES];
+    TextBuf b = textBuf(path, sizeof path);
+    appendText(&b, folder);
+    appendText(&b, "/music.lock");
+    return !b.truncated && holdFileLock(path);
+}
+
 // Where frames go: the window, or for a hidden window (which may have no default framebuffer at
 // all) an off-screen target of the window's size, remade when that size changes.
 static GLuint frameOutput(int32_t w, int32_t h)
@@ -139,6 +193,7 @@ static void runInteractiveLoop()
     int32_t lastW = 0, lastH = 0;
     getClientSize(&lastW, &lastH);
     double previous = secondsNow();
+    FrameRateMeter meter = {};
     for (;;) {
         double a = secondsNow();
         InputFrame in;
@@ -198,6 +253,13 @@ static void runInteractiveLoop()
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
         presentFrame();
+        float perSecond = 0.0f;
+        if (gOptions.showFps && countFrame(&meter, secondsNow(), &perSecond)) {
+            char line[120];
+            TextBuf b = textBuf(line, sizeof line);
+            formatFrameRate(&b, perSecond, currentPreset().name, w, h);
+            consoleWrite(line);
+        }
         if (gApp.firstFrame && gOptions.stats && !gApp.preview) {
             char storage[80];
             TextBuf b = textBuf(storage, sizeof storage);
@@ -235,6 +297,7 @@ int32_t programMain()
     gApp.unattended = isUnattended(gOptions);
     gApp.preview = gOptions.runMode == RUN_PREVIEW;
     gApp.windowMode = chooseWindowMode(gOptions);
+    if (gApp.windowMode == WINDOW_HOSTED) prepareHostWindow();
 
     // An output size that cannot be rendered is refused before anything is made or written.
     if (gApp.unattended) {
@@ -261,7 +324,8 @@ int32_t programMain()
 
     setSunOverride(gOptions.sunElevation, gOptions.sunAzimuth);
     gApp.clockShown = gOptions.clock && !gOptions.clean;
-    gApp.logoShown = gApp.windowMode != WINDOW_PREVIEW && !gOptions.clean;
+    bool previewPane = gApp.windowMode == WINDOW_PREVIEW || (gApp.windowMode == WINDOW_HOSTED && gApp.preview);
+    gApp.logoShown = !previewPane && !gOptions.clean;
     gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
     setFlatTerrain(gOptions.flatTerrain);
 
@@ -284,6 +348,7 @@ int32_t programMain()
     gSimSettings.mouseFuzz = gOptions.mouseFuzz;
     gSimSettings.maxFlocks = presetForLevel(gApp.startLevel).birdFlocks;
 
+    if (gOptions.music && gApp.windowMode == WINDOW_HOSTED && !claimHostMusic()) gOptions.music = false;
     if (gOptions.music) {
         // The composer hears the start hour before its first bar; the flight reports from then on.
         setParameters(gOptions.timeOfDay, 0.0f, 0.0f, 0.0f);

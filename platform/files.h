@@ -17,6 +17,10 @@ bool writeWholeFile(const char* path, const void* data, int64_t bytes);
 // Creates a folder; an existing one is fine.
 bool createFolder(const char* path);
 
+// Takes an exclusive lock on the file (created empty when missing) and holds it until the
+// process ends; false when another process holds it or the file cannot be opened.
+bool holdFileLock(const char* path);
+
 // Append-only handle (null on failure) for the statistics log.
 void* openAppendFile(const char* path);
 bool appendToFile(void* file, const void* data, int32_t bytes);

@@ -8,6 +8,7 @@ enum WindowMode : int32_t {
     WINDOW_SAVER = 2,    // screensaver full screen
     WINDOW_PREVIEW = 3,  // child of the screensaver control panel's preview
     WINDOW_HIDDEN = 4,   // no window shown (unattended runs); Linux needs no X server then
+    WINDOW_HOSTED = 5,   // draws into a window a screensaver host hands over (X11); the host owns input
 };
 
 struct DisplayInfo {
@@ -21,9 +22,25 @@ struct WindowPlacement {
     bool maximised;
 };
 
+// A window handed over by a screensaver host, as found before anything is made with it.
+enum HostWindowState : int32_t {
+    HOST_WINDOW_FOUND = 0,
+    HOST_WINDOW_MISSING = 1,  // the display does not know that window
+    HOST_NO_DISPLAY = 2,
+    HOST_UNSUPPORTED = 3,     // this platform's screensaver hosts use "/s" and "/p" instead
+};
+// Whether this platform has screensaver hosts that hand over a window by id (X11 does).
+bool hostedWindowsSupported();
+// Looks up the window of window mode 5 (0 stands for the screen's root window). `insideAnother`
+// tells that it lies inside another program's window rather than on the screen itself, as the
+// preview pane of the host's settings dialog does.
+int32_t findHostWindow(uint64_t window, bool* insideAnother);
+
 // Stored before createMainWindow; restored in window mode 1 when it lies on a monitor.
 void setSavedPlacement(WindowPlacement placement);
-// Creates the window and makes a 4.6 core context current on the calling thread.
+// Creates the window and makes a 4.6 core context current on the calling thread. In window mode 5
+// nothing is created: `parentWindow` is the host's window (0: the root window) and the context
+// draws into it, following its size until it disappears.
 bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow);
 DisplayInfo getDisplayInfo();
 void getClientSize(int32_t* width, int32_t* height);

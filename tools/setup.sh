@@ -12,4 +12,5 @@ $SUDO apt-get install -y --no-install-recommends \
     libx11-dev libxi-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libasound2-dev \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     wine wine64 xvfb x11-utils xdotool xclip imagemagick \
-    sox libjpeg-turbo-progs libimage-exiftool-perl ffmpeg
+    sox libjpeg-turbo-progs libimage-exiftool-perl ffmpeg \
+    xscreensaver xscreensaver-gl desktop-file-utils libxml2-utils

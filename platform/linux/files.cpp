@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +40,13 @@ void deleteFile(const char* path) { unlink(path); }
 
 bool writeWholeFile(const char* path, const void* data, int64_t bytes)
 {
-    char temp[PATH_MAX_BYTES + 16];
+    // One temporary name per process: a screensaver host runs one instance per monitor, and two
+    // of them writing the same cache at once must not write into each other's file.
+    char temp[PATH_MAX_BYTES + 32];
     TextBuf t = textBuf(temp, sizeof temp);
     appendText(&t, path);
+    appendChar(&t, '.');
+    appendInt(&t, (int64_t)getpid(), 0);
     appendText(&t, ".tmp~");
     if (t.truncated) return false;
     // A read-only file stays as it is, as it would on Windows; renaming over it would not ask.
@@ -76,6 +81,16 @@ bool createFolder(const char* path)
     if (mkdir(path, 0755) == 0) return true;
     struct stat st;
     return errno == EEXIST && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool holdFileLock(const char* path)
+{
+    // The descriptor stays open on purpose: the lock ends with the process, however it ends.
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    close(fd);
+    return false;
 }
 
 void* openAppendFile(const char* path)

@@ -1,8 +1,11 @@
 // The main window on Linux: an X11 window with an EGL 4.6 core context for the visible modes,
 // and a surfaceless EGL context for hidden runs, which therefore need no X server at all.
 // Input is accumulated here into the same record the Windows message procedure fills.
+// In window mode 5 a screensaver host owns the window, its input and its lifetime: the context
+// draws into the host's window, and only its size, mapping and destruction are watched.
 #include "platform/input.h"
 #include "platform/system.h"
+#include "platform/threads.h"
 #include "platform/window.h"
 #include "base/text_builder.h"
 
@@ -13,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -39,6 +43,7 @@ struct LinuxWindow {
     bool focused;
     bool iconic;
     bool leftHeld;
+    bool hosted;
     bool pointerGrabbed;
     bool havePointer;
     int32_t lastPointerX, lastPointerY;
@@ -53,6 +58,78 @@ static int ignoreXError(Display*, XErrorEvent* e)
 {
     gLastXError = e->error_code;
     return 0;
+}
+
+// The host ends the display mode by destroying its window or by closing the display under it;
+// either way the run is over, and nothing is worth reporting.
+static int quietExitOnLostDisplay(Display*) { _exit(0); }
+
+// Mesa's software path splits a buffer swap by the connection's request limit, which reads 0 once
+// the connection has failed: a display that goes away during a swap would hold the swap in a loop
+// forever. A thread that sleeps until the server hangs up ends the run instead.
+static void endOnHangUp(void* connection)
+{
+    struct pollfd p = {(int)(intptr_t)connection, POLLRDHUP, 0};
+    for (;;) {
+        int ready = poll(&p, 1, -1);
+        if (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) _exit(0);
+        if (ready < 0 && errno != EINTR) return;
+    }
+}
+
+static bool openDisplay()
+{
+    if (gWin.display) return true;
+    gWin.display = XOpenDisplay(nullptr);
+    if (!gWin.display) return false;
+    XSetErrorHandler(ignoreXError);
+    return true;
+}
+
+// The window a window manager of the old kind draws its desktop into, when there is one: what
+// covers the root window is what a screensaver on the root must draw into.
+static Window virtualRoot(Window root)
+{
+    Atom vroot = XInternAtom(gWin.display, "__SWM_VROOT", False);
+    Window rootReturn, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = root;
+    if (!XQueryTree(gWin.display, root, &rootReturn, &parent, &children, &count)) return root;
+    for (unsigned int i = 0; i < count && found == root; ++i) {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(gWin.display, children[i], vroot, 0, 1, False, XA_WINDOW, &type, &format, &items,
+                               &after, &data) == Success &&
+            data) {
+            if (type == XA_WINDOW && items == 1) found = *(Window*)data;
+            XFree(data);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool hostedWindowsSupported() { return true; }
+
+int32_t findHostWindow(uint64_t window, bool* insideAnother)
+{
+    *insideAnother = false;
+    if (!openDisplay()) return HOST_NO_DISPLAY;
+    if (window == 0) return HOST_WINDOW_FOUND;
+    // Ids above 32 bits cannot name an X window, and Xlib would cut them to another id.
+    if (window > 0xFFFFFFFFu) return HOST_WINDOW_MISSING;
+    XWindowAttributes wa;
+    gLastXError = 0;
+    if (!XGetWindowAttributes(gWin.display, (Window)window, &wa) || gLastXError) return HOST_WINDOW_MISSING;
+    Window rootReturn, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(gWin.display, (Window)window, &rootReturn, &parent, &children, &count)) {
+        if (children) XFree(children);
+        *insideAnother = parent != wa.root && parent != virtualRoot(wa.root);
+    }
+    return HOST_WINDOW_FOUND;
 }
 
 void setSavedPlacement(WindowPlacement placement)
@@ -143,9 +220,7 @@ static void selectRawMotion()
 
 static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
 {
-    gWin.display = XOpenDisplay(nullptr);
-    if (!gWin.display) return false;
-    XSetErrorHandler(ignoreXError);
+    if (!openDisplay()) return false;
     int screen = DefaultScreen(gWin.display);
     Window root = RootWindow(gWin.display, screen);
     int32_t screenW = DisplayWidth(gWin.display, screen);
@@ -284,6 +359,71 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     return true;
 }
 
+// An EGL config whose X visual is the window's own: a window surface must match the visual the
+// window was made with, and the host chose that visual, not us. A config of the same depth is
+// the fallback for drivers that name no visual.
+static bool chooseConfigForVisual(VisualID visual, int depth, EGLConfig* out)
+{
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+    EGLConfig configs[256];
+    EGLint count = 0;
+    if (!eglChooseConfig(gWin.egl, attributes, configs, 256, &count) || count < 1) return false;
+    int32_t sameDepth = -1;
+    for (EGLint i = 0; i < count; ++i) {
+        EGLint id = 0, size = 0;
+        eglGetConfigAttrib(gWin.egl, configs[i], EGL_NATIVE_VISUAL_ID, &id);
+        eglGetConfigAttrib(gWin.egl, configs[i], EGL_BUFFER_SIZE, &size);
+        if ((VisualID)id == visual) {
+            *out = configs[i];
+            return true;
+        }
+        if (size == depth && sameDepth < 0) sameDepth = i;
+    }
+    if (sameDepth < 0) return false;
+    *out = configs[sameDepth];
+    return true;
+}
+
+static bool attachToHostWindow(uint64_t hostWindow)
+{
+    if (!openDisplay()) return false;
+    Window root = DefaultRootWindow(gWin.display);
+    Window target = hostWindow ? (Window)hostWindow : virtualRoot(root);
+    XWindowAttributes wa;
+    gLastXError = 0;
+    if (!XGetWindowAttributes(gWin.display, target, &wa) || gLastXError) return false;
+    XSetIOErrorHandler(quietExitOnLostDisplay);
+    void* watcher = startThread(endOnHangUp, (void*)(intptr_t)ConnectionNumber(gWin.display), false);
+    if (watcher) detachThread(watcher);
+
+    gWin.egl = eglGetDisplay((EGLNativeDisplayType)gWin.display);
+    EGLint major, minor;
+    if (gWin.egl == EGL_NO_DISPLAY || !eglInitialize(gWin.egl, &major, &minor)) return false;
+    if (!eglBindAPI(EGL_OPENGL_API)) return false;
+    EGLConfig config;
+    if (!chooseConfigForVisual(XVisualIDFromVisual(wa.visual), wa.depth, &config)) return false;
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 6,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    gWin.context = eglCreateContext(gWin.egl, config, EGL_NO_CONTEXT, contextAttributes);
+    if (gWin.context == EGL_NO_CONTEXT) return false;
+    gWin.surface = eglCreateWindowSurface(gWin.egl, config, (EGLNativeWindowType)target, nullptr);
+    if (gWin.surface == EGL_NO_SURFACE) return false;
+    if (!eglMakeCurrent(gWin.egl, gWin.surface, gWin.surface, gWin.context)) return false;
+    eglSwapInterval(gWin.egl, 1);
+
+    // Only what happens to the window itself: its keys and buttons are the host's, which may
+    // have selected them already (an X window takes button presses from one client only).
+    XSelectInput(gWin.display, target, StructureNotifyMask);
+    gWin.window = target;
+    gWin.hosted = true;
+    gWin.width = wa.width;
+    gWin.height = wa.height;
+    gWin.iconic = wa.map_state == IsUnmapped;
+    XFlush(gWin.display);
+    return true;
+}
+
 bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
 {
     startClock();
@@ -295,6 +435,7 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
         gWin.height = clientHeight;
         return createSurfacelessContext();
     }
+    if (windowMode == WINDOW_HOSTED) return attachToHostWindow(parentWindow);
     if (!createX11Window(windowMode, clientWidth, clientHeight, parentWindow)) return false;
     Window rootReturn, childReturn;
     int rx = 0, ry = 0, wx, wy;
@@ -318,7 +459,7 @@ void presentFrame()
 
 void minimiseWindow()
 {
-    if (gWin.display && gWin.mode != WINDOW_PREVIEW) {
+    if (gWin.display && gWin.mode != WINDOW_PREVIEW && !gWin.hosted) {
         XIconifyWindow(gWin.display, gWin.window, DefaultScreen(gWin.display));
         XFlush(gWin.display);
     }
@@ -367,7 +508,7 @@ void releaseWindowForError()
 {
     if (!gWin.display) return;
     confinePointer(false);
-    if (gWin.window) XUnmapWindow(gWin.display, gWin.window);
+    if (gWin.window && !gWin.hosted) XUnmapWindow(gWin.display, gWin.window);
     XFlush(gWin.display);
 }
 
@@ -481,8 +622,12 @@ static void handleEvent(XEvent* e)
         gWin.havePointer = true;
         break;
     case ConfigureNotify:
+        if (e->xconfigure.window != gWin.window) break;
         gWin.width = e->xconfigure.width;
         gWin.height = e->xconfigure.height;
+        break;
+    case DestroyNotify:
+        if (e->xdestroywindow.window == gWin.window) a.quit = true;
         break;
     case MapNotify: gWin.iconic = false; break;
     case UnmapNotify: gWin.iconic = true; break;
@@ -517,10 +662,12 @@ void pumpMessages(InputFrame* out)
             int64_t dx = rx - gWin.startCursorX, dy = ry - gWin.startCursorY;
             if (secondsNow() > 0.5 && dx * dx + dy * dy > 144) gWin.accumulated.quit = true;
         }
-        if (gWin.mode == WINDOW_PREVIEW) {
+        // A window destroyed before its notice was selected sends none: ask the server itself.
+        Window watched = gWin.mode == WINDOW_PREVIEW ? gWin.parent : gWin.hosted ? gWin.window : 0;
+        if (watched) {
             XWindowAttributes wa;
             gLastXError = 0;
-            if (!XGetWindowAttributes(gWin.display, gWin.parent, &wa) || gLastXError) gWin.accumulated.quit = true;
+            if (!XGetWindowAttributes(gWin.display, watched, &wa) || gLastXError) gWin.accumulated.quit = true;
         }
     }
     *out = gWin.accumulated;

@@ -86,6 +86,15 @@ bool createFolder(const char* path)
     return widePath(path, wide) && createWideFolder(wide);
 }
 
+bool holdFileLock(const char* path)
+{
+    wchar_t wide[PATH_UNITS];
+    if (!widePath(path, wide)) return false;
+    // No sharing: a second open fails while this handle lives, which is until the process ends.
+    HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+}
+
 void* openAppendFile(const char* path)
 {
     wchar_t wide[PATH_UNITS];

@@ -61,6 +61,15 @@ BOOL adjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi)
     return AdjustWindowRectEx(rect, style, FALSE, exStyle);
 }
 
+// Windows starts a screensaver with "/s" or "/p <hwnd>"; no host hands over a window by id.
+bool hostedWindowsSupported() { return false; }
+
+int32_t findHostWindow(uint64_t, bool* insideAnother)
+{
+    *insideAnother = false;
+    return HOST_UNSUPPORTED;
+}
+
 void setSavedPlacement(WindowPlacement placement)
 {
     gWin32.saved = placement;

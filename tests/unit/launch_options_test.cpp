@@ -9,7 +9,7 @@ namespace {
 
 // Parses the words as if they followed the program path on the command line.
 LaunchOptions parse(std::vector<const char*> args, const Settings& s = defaultSettings(), bool scrFile = false,
-                    uint32_t clockSeed = 1234)
+                    uint32_t clockSeed = 1234, const HostContext* host = nullptr)
 {
     std::vector<char*> words;
     words.push_back((char*)"mirewing");
@@ -18,8 +18,16 @@ LaunchOptions parse(std::vector<const char*> args, const Settings& s = defaultSe
     storeCommandWords(words.data(), (int32_t)words.size(), &table, MAX_WORDS);
     LaunchOptions o;
     defaultLaunchOptions(&o, s);
-    applyLaunchWords(&o, s, table, scrFile, clockSeed);
+    applyLaunchWords(&o, s, table, scrFile, clockSeed, host);
     return o;
+}
+
+// The same on a platform whose screensaver host hands over a window, with that environment.
+LaunchOptions parseHosted(std::vector<const char*> args, const char* environmentWindow = nullptr,
+                          const Settings& s = defaultSettings())
+{
+    HostContext host = {environmentWindow};
+    return parse(args, s, false, 1234, &host);
 }
 
 std::u16string u16(const char* ascii)
@@ -250,4 +258,85 @@ TEST(LaunchOptions, WindowModeLaterRulesWin)
         {{"--record", "r.wav"}, 4}, {{"--bench", "0"}, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(chooseWindowMode(parse(c.args)), c.mode);
+}
+
+TEST(HostWords, WindowFromWordEnvironmentOrRoot)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* environment;
+        bool hosted;
+        const char* text;    // null: the root window
+        const char* source;
+    } cases[] = {
+        {{"-root"}, nullptr, true, nullptr, nullptr},
+        {{"--root"}, "", true, nullptr, nullptr},
+        {{"-ROOT"}, nullptr, true, nullptr, nullptr},
+        {{"--root"}, "0x600008", true, "0x600008", "XSCREENSAVER_WINDOW"},
+        {{}, "0x600008", true, "0x600008", "XSCREENSAVER_WINDOW"},
+        {{"--root", "--window-id", "0x40001A"}, "0x40001A", true, "0x40001A", "-window-id"},
+        {{"-window-id", "123"}, "0x5", true, "123", "-window-id"},
+        {{"-window-id"}, nullptr, true, "", "-window-id"},
+        {{"--windowed"}, nullptr, false, nullptr, nullptr},
+        {{"--windowed"}, "", false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions o = parseHosted(c.args, c.environment);
+        std::string label = c.args.empty() ? std::string("(none)") : c.args[0];
+        EXPECT_EQ(o.hosted, c.hosted) << label;
+        EXPECT_EQ(o.runMode, c.hosted ? 1 : 0) << label;
+        EXPECT_EQ(chooseWindowMode(o), c.hosted ? WINDOW_HOSTED : c.args.empty() ? 0 : 1) << label;
+        EXPECT_STREQ(o.hostWindowText, c.text) << label;
+        EXPECT_STREQ(o.hostWindowSource, c.source) << label;
+    }
+}
+
+TEST(HostWords, OnlyWhereThePlatformHasSuchAHost)
+{
+    // Elsewhere they stay what they were: a switch letter that means nothing, a word ignored.
+    LaunchOptions o = parse({"-root", "-window-id", "0x5", "-fps", "--fps"});
+    EXPECT_FALSE(o.hosted);
+    EXPECT_FALSE(o.showFps);
+    EXPECT_EQ(o.runMode, 0);
+    EXPECT_EQ(chooseWindowMode(o), 0);
+}
+
+TEST(HostWords, ScreensaverRulesMusicStatsAndFps)
+{
+    Settings s = defaultSettings();
+    s.music = true;
+    s.saverMusic = false;
+    s.stats = true;
+    LaunchOptions o = parseHosted({"--root", "--quality", "0", "--scale", "0.1"}, nullptr, s);
+    EXPECT_FALSE(o.music);
+    EXPECT_FALSE(o.stats);
+    EXPECT_FALSE(o.showFps);
+    EXPECT_EQ(o.quality, 0);
+    EXPECT_FLOAT_EQ(o.scale, 0.1f);
+    EXPECT_TRUE(parseHosted({"--root", "--music"}, nullptr, s).music);
+    s.saverMusic = true;
+    EXPECT_TRUE(parseHosted({"-root"}, nullptr, s).music);
+    EXPECT_FALSE(parseHosted({"-root", "--nomusic"}, nullptr, s).music);
+    EXPECT_TRUE(parseHosted({"-root", "-fps"}).showFps);
+    EXPECT_TRUE(parseHosted({"--fps"}).showFps);
+    // The id after -window-id is its argument, not a word of its own.
+    EXPECT_EQ(parseHosted({"-window-id", "/s"}).hostWindowText, std::string("/s"));
+    // Still shots stay hidden however they were started.
+    EXPECT_EQ(chooseWindowMode(parseHosted({"-root", "--shot", "a.jpg"})), WINDOW_HIDDEN);
+}
+
+TEST(HostWords, WindowIds)
+{
+    struct Case { const char* text; bool ok; uint64_t id; } cases[] = {
+        {"0x600008", true, 0x600008}, {"0X40001a", true, 0x40001a}, {"6291464", true, 6291464},
+        {"0xFFFFFFFF", true, 0xFFFFFFFFu}, {"4294967295", true, 4294967295u},
+        {"0x100000000", false, 0}, {"4294967296", false, 0}, {"99999999999999999999999", false, 0},
+        {"0", false, 0}, {"0x0", false, 0}, {"0x", false, 0}, {"", false, 0}, {"abc", false, 0},
+        {"12ab", false, 0}, {"0x12g", false, 0}, {"-5", false, 0}, {" 5", false, 0}, {"5 ", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t id = 77;
+        EXPECT_EQ(parseWindowId(c.text, &id), c.ok) << c.text;
+        EXPECT_EQ(id, c.ok ? c.id : 77u) << c.text;
+    }
 }

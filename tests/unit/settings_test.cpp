@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "app/settings.h"
 #include "platform/files.h"
 
@@ -178,8 +182,15 @@ TEST(WriteWholeFile, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     char buf[8] = {};
     EXPECT_EQ(readFilePrefix(path.c_str(), buf, sizeof buf), 3);
     EXPECT_STREQ(buf, "old");
-    // No temporary file is left behind.
-    EXPECT_EQ(fileSize((blocked + ".tmp~").c_str()), -1);
+    // No temporary file is left behind: the folder holds the target and the blocking folder only.
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sub", "target.bin"}));
     EXPECT_EQ(fileSize(blocked.c_str()), 0);
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
@@ -193,5 +204,33 @@ TEST(FileSize, ExistingEmptyMissingAndFolder)
     EXPECT_EQ(fileSize(empty.c_str()), 0);
     EXPECT_EQ(fileSize((dir + "/nothing").c_str()), -1);
     EXPECT_EQ(fileSize(dir.c_str()), 0);
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+TEST(FileLock, OneHolderAtATimeUntilItsProcessEnds)
+{
+    char pattern[] = "/tmp/mirewing-lock-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string path = dir + "/music.lock";
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char c = holdFileLock(path.c_str()) ? '1' : '0';
+        if (write(held[1], &c, 1) != 1 || read(release[0], &c, 1) != 1) _exit(2);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+    EXPECT_EQ(c, '1');
+    EXPECT_FALSE(holdFileLock(path.c_str()));
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(holdFileLock(path.c_str()));
+    EXPECT_FALSE(holdFileLock(path.c_str()));
+    for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
     EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
 }
