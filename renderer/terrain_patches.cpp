@@ -168,6 +168,29 @@ static const SquareBand* squareBand(float x, float z, float size, int32_t kLo, i
     return b;
 }
 
+// Squares of a size no patch has, so that their octave counts never mix with a patch's.
+static const float kTopSquare = 1536.0f;  // metres; 49 samples per side
+
+bool groundTop(float x, float z, float extent, int32_t k, int32_t* budget, float* top)
+{
+    double x0 = worldX(x), z0 = worldZ(z);
+    int64_t i0 = floorToInt64(x0 / kTopSquare), i1 = floorToInt64((x0 + extent) / kTopSquare);
+    int64_t j0 = floorToInt64(z0 / kTopSquare), j1 = floorToInt64((z0 + extent) / kTopSquare);
+    bool complete = true;
+    *top = -3e38f;
+    for (int64_t j = j0; j <= j1; ++j)
+        for (int64_t i = i0; i <= i1; ++i) {
+            float sx = localFromWorldX((double)i * kTopSquare), sz = localFromWorldZ((double)j * kTopSquare);
+            const SquareBand* b = squareBand(sx, sz, kTopSquare, k, k, budget);
+            if (!b) {
+                complete = false;
+                continue;
+            }
+            *top = maxf(*top, b->hi);
+        }
+    return complete;
+}
+
 bool patchHeightBand(float x, float z, float size, int32_t kLo, int32_t kHi, int32_t* budget, float* lo, float* hi)
 {
     const SquareBand* b = squareBand(x, z, size, kLo, kHi, budget);

@@ -53,6 +53,10 @@ int32_t selectPatches(float cameraX, float cameraZ, const float viewProj[16], fl
 // the samples. The terrain heights computed are taken from the budget; false when it is spent
 // (nothing is computed then). Bands once computed are kept for the world's seed.
 bool patchHeightBand(float x, float z, float size, int32_t kLo, int32_t kHi, int32_t* budget, float* lo, float* hi);
+// The highest ground over the square region [x, x + extent] x [z, z + extent] (local metres) at k
+// octaves, from bands of squares of 1536 m on the world grid that cover it. The terrain heights
+// computed are taken from the budget; false while some band is still missing (call again).
+bool groundTop(float x, float z, float extent, int32_t k, int32_t* budget, float* top);
 // Forgets every computed band.
 void clearPatchBands();
 

@@ -253,9 +253,14 @@ static void measure(const Args& a, GLuint output)
         int64_t patchSum = 0;
         std::vector<double> cpuMs, counts[STAT_COUNT];
         int warm = 2;  // the first frame draws the whole heightmap
-        // The running program learns the ground's height bands over its first frames, a dozen per
-        // frame; the measurement starts where that has settled.
-        for (int i = 0; i < 100; ++i) prepareFlightFrame(toolFrame(a, output));
+        // The running program learns the ground's height bands and the heightmap's highest ground
+        // over its first seconds, a few thousand terrain heights per frame; the measurement starts
+        // where that has settled.
+        renderFlightFrame(toolFrame(a, output));
+        for (int i = 0; i < 300; ++i) {
+            prepareFlightFrame(toolFrame(a, output));
+            updateHeightmap(gFrame);
+        }
         for (int i = -warm; i < a.measure; ++i) {
             simulationStep(1.0f / 60.0f);
             Vec3 camera = gFlight.position;

@@ -3,6 +3,7 @@
 uniform sampler2D uHMap;
 uniform vec2 uHOrigin;  // local corner of the map in use
 uniform float uHSize;   // its extent in metres
+uniform float uHTop;    // the highest ground the map can hold; 0 while not known
 
 // Height from the map, or -10000 outside it (which reads as open sky).
 float cachedH(vec2 p)
@@ -23,8 +24,13 @@ float sunShadow(vec3 p, int steps)
     p.y += 0.3 * tx;
     float res = 1.0;
     float t = max(6.0, 1.5 * tx);
+    // Above the map's highest ground every later step finds at least (q.y - top) / t of clearance,
+    // a share that grows with t from a point below the top and stays above sd.y from a point above
+    // it: once that bound cannot lower the result (which counts only up to 1) the march is done.
+    float top = uHTop > 0.0 ? uHTop : 1e30;
     for (int i = 0; i < steps; i++) {
         vec3 q = p + sd * t;
+        if (q.y > top && 12.0 * (p.y <= top ? (q.y - top) / t : sd.y) >= min(res, 1.0)) break;
         float h = q.y - cachedH(q.xz);
         res = min(res, 12.0 * h / t);
         if (res < 0.0 || q.y > 1600.0) break;

@@ -461,6 +461,41 @@ TEST_F(PatchSelection, HeightBandsArriveWithinTheBudget)
     EXPECT_FALSE(patchHeightBand(x, 4864.0f, 256.0f, 4, 7, &spent, &lo2, &hi2));
 }
 
+// The heightmap's highest ground bounds every height the map can hold (the ground at four octaves
+// over its area), arrives over a few calls, and is not far above the real top.
+TEST_F(PatchSelection, GroundTopBoundsTheHeightmap)
+{
+    const struct {
+        uint32_t seed;
+        float z;
+    } cases[] = {{7, 0.0f}, {1, 3000.0f}, {5, -4000.0f}};
+    for (const auto& c : cases) {
+        resetWorld(c.seed);
+        clearPatchBands();
+        float extent = 12288.0f;
+        float x0 = riverX(c.z) - 0.5f * extent, z0 = c.z - 0.5f * extent;
+        float top = 0.0f;
+        int32_t calls = 0;
+        bool known = false;
+        while (!known && calls < 1000) {
+            int32_t budget = 2048;
+            known = groundTop(x0, z0, extent, 4, &budget, &top);
+            ++calls;
+        }
+        ASSERT_TRUE(known);
+        EXPECT_GT(calls, 10) << "a whole map is more than one call's share";
+        float highest = -1e30f;
+        for (float z = z0 + 6.0f; z <= z0 + extent; z += 24.0f)
+            for (float x = x0 + 6.0f; x <= x0 + extent; x += 24.0f) {
+                Vec2 p = vec2(x, z);
+                float h = fmaxf(terrainH(p, 4.0f), fminf(mainH0(p, 4.0f), sideCarve(p)));
+                highest = fmaxf(highest, h);
+            }
+        EXPECT_LE(highest, top) << "seed " << c.seed;
+        EXPECT_LT(top, highest + 150.0f) << "seed " << c.seed;
+    }
+}
+
 TEST(TerrainGrid, CheckerboardDiagonals)
 {
     const int32_t n = 2;
