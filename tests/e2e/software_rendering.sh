@@ -69,10 +69,15 @@ pass "Wine: --hidden --duration 3 ended after $(echo "$(date +%s.%N) - $start" |
 runner=$!
 id=$(wait_for_window '^Quorvane – Mirewing$' 120)
 [ -n "$id" ] || fail "Wine: no window appeared"
-# stats.log lies next to the program when that folder is writable, else in LOCALAPPDATA.
+# stats.log lies next to the program when that folder is writable, else in LOCALAPPDATA; it is
+# written after the window appears, so the place is known only once one of them has the line.
 winlog="$WIN_BIN/stats.log"
-[ -f "$winlog" ] || winlog="$WIN_APPDATA/Mirewing/stats.log"
-for _ in $(seq 1 100); do [ -n "$(first_frame_seconds "$winlog" 2>/dev/null)" ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do
+    for candidate in "$WIN_BIN/stats.log" "$WIN_APPDATA/Mirewing/stats.log"; do
+        [ -n "$(first_frame_seconds "$candidate" 2>/dev/null)" ] && { winlog=$candidate; break 2; }
+    done
+    sleep 0.1
+done
 check_log "Wine --windowed" "$winlog"
 sent=$(date +%s.%N)
 xdotool key --window "$id" Escape 2>/dev/null
