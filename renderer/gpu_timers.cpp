@@ -5,18 +5,17 @@ static const char* const kSectionNames[TIMER_SECTIONS] = {
     "Korridor", "Hoehenkarte", "Baeume verteilen", "Baeume", "Gelaende", "Himmel", "Wasser", "Unschaerfe+Bloom", "Ausgabe",
 };
 
-static const uint64_t kImplausibleNs = 2000000000ull;  // a frame of 2 s or more is a broken result
-
 const char* gpuSectionName(int32_t section)
 {
     return section >= 0 && section < TIMER_SECTIONS ? kSectionNames[section] : "";
 }
 
+// A frame of seconds is a real measurement on a software rasterizer or a very slow card: it must
+// reach the quality control, which has to step down, rather than be thrown away.
 bool addTimestampSet(GpuTimerTotals* totals, const uint64_t t[TIMER_STAMPS])
 {
     for (int32_t i = 1; i < TIMER_STAMPS; ++i)
         if (t[i] < t[i - 1]) return false;
-    if (t[TIMER_STAMPS - 1] - t[0] >= kImplausibleNs) return false;
     for (int32_t i = 0; i < TIMER_SECTIONS; ++i) totals->sums[i] += (double)(t[i + 1] - t[i]) / 1e6;
     totals->frames += 1;
     totals->lastTotalMs = (float)((double)(t[TIMER_STAMPS - 1] - t[0]) / 1e6);

@@ -16,8 +16,8 @@ struct GpuTimerTotals {
 
 // The section names in order.
 const char* gpuSectionName(int32_t section);
-// Adds one set of nanosecond timestamps. False (and nothing changes) when the total is 2 s or
-// more or a timestamp is smaller than the one before.
+// Adds one set of nanosecond timestamps, however long the frame took. False (and nothing
+// changes) when a timestamp is smaller than the one before.
 bool addTimestampSet(GpuTimerTotals* totals, const uint64_t stamps[TIMER_STAMPS]);
 // Writes the last total; true once per new measurement.
 bool takeTimerMeasurement(GpuTimerTotals* totals, float* milliseconds);

@@ -4,7 +4,11 @@
 #include "renderer/shader_build.h"
 #include "renderer/world_program.h"
 #include "base/math_approx.h"
+#include "renderer/terrain_patches.h"
 #include "world/world_origin.h"
+
+static const int32_t kTopHeightsPerFrame = 2048;  // terrain heights per frame for a map's highest ground
+static const int32_t kMapOctaves = 4;             // heightmap_frag draws the ground with four octaves
 
 struct HeightmapState {
     HeightmapSlot slots[2];
@@ -58,6 +62,7 @@ static void startRebuild(const FrameUniforms& f, const QualityPreset& preset)
     }
     slot.size = preset.heightmapSize;
     slot.texel = preset.heightmapTexel;
+    slot.topKnown = false;
     heightmapCentre(slot.size, slot.texel, f.camFwd, worldX(f.camPos.x), worldZ(f.camPos.z), &slot.centreX,
                     &slot.centreZ);
     gHeightmap.building = true;
@@ -70,6 +75,14 @@ static void bindInUse()
     gl.glActiveTexture(GL_TEXTURE0 + TEXTURE_UNIT_HEIGHTMAP);
     gl.glBindTexture(GL_TEXTURE_2D, gHeightmap.hasInUse ? gHeightmap.slots[gHeightmap.inUse].target.color : 0);
     gl.glActiveTexture(GL_TEXTURE0);
+}
+
+// Learns the highest ground of a slot, a share of terrain heights per frame.
+static void learnTop(HeightmapSlot* slot, int32_t* budget)
+{
+    if (slot->topKnown || *budget <= 0) return;
+    Vec2 corner = slotCorner(*slot);
+    slot->topKnown = groundTop(corner.x, corner.y, (float)slot->size * slot->texel, kMapOctaves, budget, &slot->top);
 }
 
 void updateHeightmap(const FrameUniforms& f)
@@ -101,6 +114,10 @@ void updateHeightmap(const FrameUniforms& f)
             gHeightmap.inUse = gHeightmap.built;
         }
     }
+    // The map in use first, then the one being built, so that it arrives with its top known.
+    int32_t budget = kTopHeightsPerFrame;
+    if (gHeightmap.hasInUse) learnTop(&gHeightmap.slots[gHeightmap.inUse], &budget);
+    if (gHeightmap.building) learnTop(&gHeightmap.slots[gHeightmap.built], &budget);
     bindInUse();
 }
 
@@ -121,3 +138,11 @@ bool heightmapInUse(Vec2* originLocal, float* sizeMetres)
 }
 
 const HeightmapSlot* heightmapSlotInUse() { return gHeightmap.hasInUse ? &gHeightmap.slots[gHeightmap.inUse] : nullptr; }
+
+bool heightmapTop(float* top)
+{
+    const HeightmapSlot* slot = heightmapSlotInUse();
+    if (!slot || !slot->topKnown) return false;
+    *top = slot->top;
+    return true;
+}

@@ -11,6 +11,8 @@ struct HeightmapSlot {
     double centreX, centreZ;  // world metres
     int32_t size;          // texels per side
     float texel;           // metres per texel
+    bool topKnown;         // whether top holds the highest ground the map can hold
+    float top;             // metres
 };
 
 // True when a new map is due: none in use, the preset's size or texel differs, or the camera's
@@ -32,3 +34,6 @@ void resetHeightmap();
 bool heightmapInUse(Vec2* originLocal, float* sizeMetres);
 // The slot in use, or null.
 const HeightmapSlot* heightmapSlotInUse();
+// The highest ground the map in use can hold (the sun-shadow march stops above it). False while
+// it is not known yet.
+bool heightmapTop(float* top);

@@ -3,6 +3,7 @@
 #include "base/text_builder.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
+#include "platform/system.h"
 
 QualityControl gQuality;
 
@@ -10,6 +11,10 @@ static const float kBlockSeconds = 90.0f;   // a level left for being too slow i
 static const float kHoldOffSeconds = 2.5f;  // after every change
 static const float kDownAfter = 1.0f;       // seconds above the budget before stepping down
 static const float kUpAfter = 8.0f;         // seconds below 40 % of the budget before stepping up
+static const float kFarOverSeconds = 2.0f;  // a loop turn this long is far over any budget
+// Turns without a measurement that a working timer explains: the ring's frames in flight and the
+// warm-up after the targets change.
+static const int32_t kTimerSilence = GPU_RING_SLOTS + 4;
 
 void initQualityControl(int32_t level, bool automatic, float refreshRate)
 {
@@ -82,12 +87,32 @@ void formatQualityLine(TextBuf* b, double simTime, const char* presetName, int32
     appendText(b, " ms");
 }
 
+bool turnMeasurement(bool gpuFresh, float gpuMs, float loopSeconds, float* measuredMs)
+{
+    if (gpuFresh) {
+        gQuality.silentTurns = 0;
+        *measuredMs = gpuMs;
+        return true;
+    }
+    gQuality.silentTurns += 1;
+    if (gQuality.silentTurns <= kTimerSilence || !(loopSeconds >= kFarOverSeconds)) return false;
+    *measuredMs = 1000.0f * loopSeconds;
+    return true;
+}
+
 bool updateQuality(float frameTime, int32_t outputWidth, int32_t outputHeight, float* measuredMs)
 {
+    double now = secondsNow();
+    float loopSeconds = gQuality.lastTurnAt > 0.0 ? (float)(now - gQuality.lastTurnAt) : 0.0f;
+    gQuality.lastTurnAt = now;
+    float gpuMs = 0.0f;
+    bool gpuFresh = takeGpuMeasurement(&gpuMs);
     float measured = 0.0f;
-    if (!takeGpuMeasurement(&measured)) return false;
-    gQuality.gpuSumMs += measured;
-    gQuality.gpuFrames += 1;
+    if (!turnMeasurement(gpuFresh, gpuMs, loopSeconds, &measured)) return false;
+    if (gpuFresh) {
+        gQuality.gpuSumMs += measured;
+        gQuality.gpuFrames += 1;
+    }
     if (!qualityStep(measured, frameTime)) return false;
 
     const QualityPreset& preset = presetForLevel(gQuality.level);

@@ -17,6 +17,8 @@ struct QualityControl {
     float blockedUntil[5]; // per level: not tried again before this clock
     double gpuSumMs;       // every measured frame of the run, for the flight report
     int64_t gpuFrames;
+    int32_t silentTurns;   // loop turns since the GPU timers last delivered a measurement
+    double lastTurnAt;     // secondsNow() of the last updateQuality, 0 before the first
 };
 
 extern QualityControl gQuality;
@@ -26,6 +28,11 @@ void initQualityControl(int32_t level, bool automatic, float refreshRate);
 // One step of the rule with a measured GPU time (ms) and the frame time (s); true when the level
 // changed.
 bool qualityStep(float measuredMs, float frameTime);
+// The measurement of one loop turn, or false when there is none: the GPU time when the timers
+// delivered one; otherwise, once the timers have stayed silent for longer than a change of targets
+// explains, a turn of 2 s or more counts with its own length, so that a machine whose timers give
+// nothing usable still steps down. Counts the silent turns.
+bool turnMeasurement(bool gpuFresh, float gpuMs, float loopSeconds, float* measuredMs);
 // Once per rendered frame after renderFrame: takes a new measurement if there is one, steps, and on
 // a change remakes the targets for the new preset and returns true with the GPU time that made
 // the step (the caller logs the change with formatQualityLine).

@@ -25,6 +25,11 @@ static bool contains(const char* text, const char* part)
     return false;
 }
 
+// Software rasterizers: every frame is drawn by the processor, so only the cheapest level keeps a
+// window responsive (multisampling alone would shade every hidden fragment again).
+static const char* const kSoftwareRenderers[] = {"llvmpipe", "softpipe", "swrast", "swiftshader", "basic render",
+                                                 "gdi generic"};
+
 int32_t levelFromRenderer(const char* rendererName)
 {
     char name[256];
@@ -35,6 +40,8 @@ int32_t levelFromRenderer(const char* rendererName)
             name[n] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
         }
     name[n] = 0;
+    for (const char* software : kSoftwareRenderers)
+        if (contains(name, software)) return 0;
     if (contains(name, "geforce") || contains(name, "rtx") || contains(name, "quadro")) return 4;
     bool radeon = contains(name, "radeon");
     if (radeon && (contains(name, "rx ") || contains(name, "pro "))) return 4;

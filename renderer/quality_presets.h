@@ -37,5 +37,6 @@ struct QualityPreset {
 
 // The level is clamped to 0..4.
 const QualityPreset& presetForLevel(int32_t level);
-// Starting level from the graphics card's name (empty or null counts as unknown).
+// Starting level from the graphics card's name (empty or null counts as unknown); software
+// rasterizers start at 0.
 int32_t levelFromRenderer(const char* rendererName);

@@ -27,6 +27,7 @@ FrameUniforms gFrame;
 static const float kRange0 = 192.0f;         // metres: the finest patch level's split range
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
+static const int32_t kPatchBandHeights = 4096;  // terrain heights per frame for the patches' height bands
 
 struct RendererState {
     const QualityPreset* preset;
@@ -179,7 +180,10 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.rivPhB = Vec4{b[0], b[1], b[2], b[3]};
     f.cloudOfs = Vec2{(float)(f.originBlk[0] & 1) * 8192.0f, (float)(f.originBlk[1] & 1) * 8192.0f};
     f.range0 = kRange0;
-    f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, &f.patches);
+    PatchCulling culling = {preset.gridCells, (float)preset.gridCells * 8.0f * kRange0, preset.meshOctaves,
+                            kPatchBandHeights, true, f.camPos.y};
+    f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, culling,
+                                 &f.patches);
 
     float logoTarget = in.logoShown ? 1.0f : 0.0f;
     // The logo starts as it is switched at start-up and eases only when it is toggled later; a

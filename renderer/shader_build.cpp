@@ -16,6 +16,8 @@ static const int32_t kRuinMax = 24;         // length of uRuins
 static const int32_t kFallMax = 12;         // length of uFalls
 
 static const char kVersionLine[] = "#version 430 core\n";
+// Lets the prelude take derivatives where the stage has them.
+static const char kFragmentStageLine[] = "#define FRAGMENT_STAGE\n";
 static const uint64_t kKeyStart = 0x14650fb0739d0383ull;
 static const uint64_t kKeyPrime = 0x100000001b3ull;
 static const int64_t kCacheHeaderBytes = 16;
@@ -132,10 +134,10 @@ GLuint compileStage(GLenum stageType, const char* source, bool withPrelude, cons
 {
     if (!gBuild.defines[0]) buildDefines();
     const char* prelude = (gBuild.texts ? gBuild.texts : &kBuiltInTexts)->prelude;
-    const GLchar* parts[5] = {kVersionLine, gBuild.defines, extraDefine ? extraDefine : "",
-                              withPrelude && prelude ? prelude : "", source ? source : ""};
+    const GLchar* parts[6] = {kVersionLine, gBuild.defines, stageType == GL_FRAGMENT_SHADER ? kFragmentStageLine : "",
+                              extraDefine ? extraDefine : "", withPrelude && prelude ? prelude : "", source ? source : ""};
     GLuint shader = gl.glCreateShader(stageType);
-    gl.glShaderSource(shader, 5, parts, nullptr);
+    gl.glShaderSource(shader, 6, parts, nullptr);
     gl.glCompileShader(shader);
     return shader;
 }
@@ -155,6 +157,7 @@ static uint64_t computeKey(const ShaderTexts* texts)
     key = hashText(key, (const char*)gl.glGetString(GL_VERSION));
     key = hashText(key, kVersionLine);
     key = hashText(key, gBuild.defines);
+    key = hashText(key, kFragmentStageLine);
     key = hashText(key, texts->prelude);
     for (const ShaderProgramEntry& e : kEntries) {
         key = hashText(key, stageText(texts, e.vertexStage));

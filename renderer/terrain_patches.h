@@ -19,6 +19,21 @@ struct PatchList {
 
 enum { PATCH_MAX_LEVEL = 8 };
 
+// How the selection culls with the ground's real heights: the mesh (cells per side, and the
+// octave falloff of uMeshOct: distance scale and most octaves), how many terrain heights it may
+// compute for the height bands of squares in one call (a square costs 289 to 4225 per octave
+// count; a square whose band is not known yet is taken to span the whole height range, and a
+// budget above 0 always pays for one more square), and the camera's height for leaving out
+// patches that nearer ground hides. A zero record culls with the whole height range only.
+struct PatchCulling {
+    int32_t gridCells;
+    float octaveScale;
+    float maxOctaves;
+    int32_t budget;
+    bool hidden;    // leave out patches hidden behind nearer ground
+    float cameraY;  // local metres
+};
+
 // Grows the list by doubling (starting at 16) until it holds at least n entries; a larger list
 // stays. False when memory runs out (the list is left as it was).
 bool reservePatches(PatchList* list, int32_t n);
@@ -26,9 +41,24 @@ bool reservePatches(PatchList* list, int32_t n);
 // Fills the list with the patches around the camera (local x, z) that lie in the view of viewProj
 // (column-major) and within radius, split while nearer than 1.5 times their size, sorted near to
 // far. Roots are 16384 m squares aligned in world coordinates of the current origin block.
-// Returns the count.
+// A patch is left out when the band its mesh can reach (heights of the world's terrain at the
+// octaves its vertices use, with a margin) lies outside the view, or, with `hidden`, behind the
+// ground of nearer patches. Returns the count.
 int32_t selectPatches(float cameraX, float cameraZ, const float viewProj[16], float baseSize, float range0,
-                      float radius, PatchList* out);
+                      float radius, const PatchCulling& culling, PatchList* out);
+
+// The height band a patch's mesh can reach: the lowest and highest terrain height over the square
+// (world x, z from its local corner and size) for every whole octave count from kLo to kHi, as the
+// shader draws it with or without the lake it may not know, with a margin for the ground between
+// the samples. The terrain heights computed are taken from the budget; false when it is spent
+// (nothing is computed then). Bands once computed are kept for the world's seed.
+bool patchHeightBand(float x, float z, float size, int32_t kLo, int32_t kHi, int32_t* budget, float* lo, float* hi);
+// The highest ground over the square region [x, x + extent] x [z, z + extent] (local metres) at k
+// octaves, from bands of squares of 1536 m on the world grid that cover it. The terrain heights
+// computed are taken from the budget; false while some band is still missing (call again).
+bool groundTop(float x, float z, float extent, int32_t k, int32_t* budget, float* top);
+// Forgets every computed band.
+void clearPatchBands();
 
 // The grid mesh for N cells per side: (N + 1)^2 vertices (column, row) row by row, and 6 N^2
 // indices, the diagonal alternating in a checkerboard. Arrays must hold 2 (N + 1)^2 floats and

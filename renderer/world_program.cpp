@@ -51,5 +51,7 @@ void useWorldProgram(GLuint program, const FrameUniforms& f)
     if (heightmapInUse(&origin, &size)) {
         gl.glUniform2f(uniformLocation(program, "uHOrigin"), origin.x, origin.y);
         gl.glUniform1f(uniformLocation(program, "uHSize"), size);
+        float top = 0.0f;
+        gl.glUniform1f(uniformLocation(program, "uHTop"), heightmapTop(&top) ? top : 0.0f);
     }
 }

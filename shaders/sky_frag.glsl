@@ -29,15 +29,20 @@ void main()
         }
     }
 
+    // The cloud layer's reads take their level of detail from derivatives taken here, where every
+    // pixel of the sky is still present, and the reads below stay inside their branches.
+    float t = (CLOUD_Y - uCamPos.y) / dir.y;
+    // The wind moves the clouds at (6, 2) m/s.
+    vec2 xz = uCamPos.xz + dir.xz * t + uCloudOfs + vec2(6.0, 2.0) * uTime;
+    vec2 q = xz * (8.0 / 16384.0);
+    vec2 q4 = 4.0 * q + 1.7;
+    vec2 qs = q + 0.02 * uSunDir.xz;
+    vec2 qx = dFdx(q), qy = dFdy(q), q4x = dFdx(q4), q4y = dFdy(q4), qsx = dFdx(qs), qsy = dFdy(qs);
     if (dir.y > 0.01) {
-        float t = (CLOUD_Y - uCamPos.y) / dir.y;
-        // The wind moves the clouds at (6, 2) m/s.
-        vec2 xz = uCamPos.xz + dir.xz * t + uCloudOfs + vec2(6.0, 2.0) * uTime;
-        vec2 q = xz * (8.0 / 16384.0);
-        float n = fbmTex(q) + 0.35 * (fbmTex(4.0 * q + 1.7) - 0.45);
+        float n = fbmTexGrad(q, qx, qy) + 0.35 * (fbmTexGrad(q4, q4x, q4y) - 0.45);
         float cover = smoothstep(0.50, 0.78, n);
-        float nSun = fbmTex(q + 0.02 * uSunDir.xz);
         if (cover > 0.0 && t > 0.0) {
+            float nSun = fbmTexGrad(qs, qsx, qsy);
             float lit = clamp(0.55 + 4.0 * (n - nSun), 0.15, 1.2);
             float silver = 3.0 * pow(max(mu, 0.0), 10.0) * (1.0 - cover);
             vec3 cloud = 0.9 * uSkyZenith + uSunCol * (0.32 * lit + silver) + vec3(0.9, 0.35, 0.35) * uSunset * lit;

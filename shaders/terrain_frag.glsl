@@ -49,6 +49,8 @@ void main()
     float dist = distance(world, uCamPos);
     vec2 fw = fwidth(p);
     float px = length(fw);  // metres per pixel
+    // The change of p to the next pixel: reads inside branches take their level of detail from it.
+    vec2 dpx = dFdx(p), dpy = dFdy(p);
 
     // Height and normal.
 #ifdef CHEAP
@@ -122,27 +124,35 @@ void main()
     float f1 = 1.0 - smoothstep(0.3, 1.1, px);
     float f2 = 1.0 - smoothstep(0.15, 0.55, px);
     if (f0 > 0.0) {
+        // The finer octaves fade out first; one with no weight adds nothing.
         vec3 l0 = octave(p, 9, uSeed + 949u) * f0;
-        vec3 l1 = octave(p, 10, uSeed + 950u) * f1;
-        vec3 l2 = octave(p, 11, uSeed + 951u) * f2;
+        vec3 l1 = f1 > 0.0 ? octave(p, 10, uSeed + 950u) * f1 : vec3(0.0);
+        vec3 l2 = f2 > 0.0 ? octave(p, 11, uSeed + 951u) * f2 : vec3(0.0);
         leaf = 1.2 * l0.yz + l1.yz + 0.7 * l2.yz;
         clump = l0.x + l1.x + 0.6 * l2.x;
     }
 #endif
 
-    // Far relief where the crowns are too small to paint.
+    // Far relief where the crowns are too small to paint; with no weight it is flat.
     float far = 1.0 - detail;
     vec2 q1 = p * (8.0 / 96.0);
     vec2 q2 = p * (8.0 / 400.0) + 2.7;
-    float c1 = fbmTex(q1);
-    float c2 = fbmTex(q2);
-    float c1x = fbmTex(q1 + vec2(8.0 / 48.0, 0.0));
-    float c1z = fbmTex(q1 + vec2(0.0, 8.0 / 48.0));
-    float c2x = fbmTex(q2 + vec2(8.0 / 200.0, 0.0));
-    float c2z = fbmTex(q2 + vec2(0.0, 8.0 / 200.0));
-    vec2 farBump = (vec2(c1 - c1x, c1 - c1z) * 3.0 + vec2(c2 - c2x, c2 - c2z) * 10.0) * far;
-    float farAo = mix(1.0, clamp(0.6 + 0.7 * (c1 - 0.5) + 0.3 * (c2 - 0.5), 0.3, 1.0), far);
-    float farTone = (0.8 * (c1 - 0.5) + 0.5 * (c2 - 0.5)) * far;
+    vec2 farBump = vec2(0.0);
+    float farAo = 1.0;
+    float farTone = 0.0;
+    if (far > 0.0) {
+        vec2 q1x = dpx * (8.0 / 96.0), q1y = dpy * (8.0 / 96.0);
+        vec2 q2x = dpx * (8.0 / 400.0), q2y = dpy * (8.0 / 400.0);
+        float c1 = fbmTexGrad(q1, q1x, q1y);
+        float c2 = fbmTexGrad(q2, q2x, q2y);
+        float c1x = fbmTexGrad(q1 + vec2(8.0 / 48.0, 0.0), q1x, q1y);
+        float c1z = fbmTexGrad(q1 + vec2(0.0, 8.0 / 48.0), q1x, q1y);
+        float c2x = fbmTexGrad(q2 + vec2(8.0 / 200.0, 0.0), q2x, q2y);
+        float c2z = fbmTexGrad(q2 + vec2(0.0, 8.0 / 200.0), q2x, q2y);
+        farBump = (vec2(c1 - c1x, c1 - c1z) * 3.0 + vec2(c2 - c2x, c2 - c2z) * 10.0) * far;
+        farAo = mix(1.0, clamp(0.6 + 0.7 * (c1 - 0.5) + 0.3 * (c2 - 0.5), 0.3, 1.0), far);
+        farTone = (0.8 * (c1 - 0.5) + 0.5 * (c2 - 0.5)) * far;
+    }
 
     vec3 nv = normalize(n + (vec3(cn.x, 0.0, cn.y) * 0.9 + vec3(leaf.x, 0.0, leaf.y) * 0.6) * detail +
                         vec3(farBump.x, 0.0, farBump.y));
@@ -168,13 +178,14 @@ void main()
     vec3 green = fz.x * mix(crownAlbedo(0.5, tone), crownAlbedo(key0, tone), detail) +
                  fz.y * mix(foliageAlbedo(1, 0.5, tone), foliageAlbedo(1, key1, tone), detail) +
                  fz.z * mix(foliageAlbedo(2, 0.5, tone), foliageAlbedo(2, wd, tone), detail);
-    vec3 grass = grassAlbedo(p) * (0.9 + 0.2 * clump);
-    if (fz.w > 0.0) green = mix(green, grass, fz.w);
+    if (fz.w > 0.0) green = mix(green, grassAlbedo(p, dpx, dpy) * (0.9 + 0.2 * clump), fz.w);
 
     // Rock and soil.
-    float strata0 = 0.6 * fbmTex(vec2(p.x + p.y, 6.0 * h) * (8.0 / 256.0)) +
-                    0.4 * fbmTex(vec2(4.0 * (p.x - p.y), 0.5 * h) * (8.0 / 256.0));
-    float strata = veg < 0.999 ? strata0 : 0.5;
+    vec2 sa = vec2(p.x + p.y, 6.0 * h) * (8.0 / 256.0);
+    vec2 sb = vec2(4.0 * (p.x - p.y), 0.5 * h) * (8.0 / 256.0);
+    vec2 sax = dFdx(sa), say = dFdy(sa), sbx = dFdx(sb), sby = dFdy(sb);
+    float strata = 0.5;
+    if (veg < 0.999) strata = 0.6 * fbmTexGrad(sa, sax, say) + 0.4 * fbmTexGrad(sb, sbx, sby);
     vec3 rock = mix(vec3(0.030, 0.028, 0.024), vec3(0.070, 0.062, 0.050), strata);
     rock = mix(rock, vec3(0.025, 0.040, 0.012), 0.6 * smoothstep(0.5, 0.8, nA));
     rock = mix(rock, vec3(0.018, 0.024, 0.012) * (0.7 + 0.6 * nB), 0.7 * (1.0 - smoothstep(0.45, 0.65, slope)));
@@ -186,11 +197,14 @@ void main()
     float wallAmt = smoothstep(0.45, 0.75, slope) * (1.0 - forest);
     vec2 tw = normalize(vec2(-n.z, n.x) + 1e-6);
     float u = dot(p, tw);
-    float la = fbmTex(vec2(h * (8.0 / 10.0), u * (8.0 / 600.0)));
-    float lb = fbmTex(vec2(u, h * (8.0 / 150.0)));
-    float dla = la - fbmTex(vec2(h * (8.0 / 10.0) + 0.08, u * (8.0 / 600.0)));
-    float dlb = lb - fbmTex(vec2(u + 0.1, h * (8.0 / 150.0)));
+    vec2 wa = vec2(h * (8.0 / 10.0), u * (8.0 / 600.0));
+    vec2 wb = vec2(u, h * (8.0 / 150.0));
+    vec2 wax = dFdx(wa), way = dFdy(wa), wbx = dFdx(wb), wby = dFdy(wb);
     if (wallAmt > 0.0) {
+        float la = fbmTexGrad(wa, wax, way);
+        float lb = fbmTexGrad(wb, wbx, wby);
+        float dla = la - fbmTexGrad(wa + vec2(0.08, 0.0), wax, way);
+        float dlb = lb - fbmTexGrad(wb + vec2(0.1, 0.0), wbx, wby);
         n = normalize(n + (vec3(0.0, -4.0 * dla, 0.0) + vec3(tw.x, 0.0, tw.y) * (-3.0 * dlb)) * wallAmt);
         rock *= mix(1.0, 0.6 + 0.6 * la + 0.4 * (lb - 0.5), wallAmt);
     }
@@ -200,20 +214,23 @@ void main()
     vec3 mud = mix(vec3(0.026, 0.023, 0.018), vec3(0.046, 0.042, 0.033), smoothstep(0.0, 0.8, hw));
     mud = mix(mud, vec3(0.022, 0.032, 0.012), 0.7 * smoothstep(0.5, 0.7, nA));
     vec3 albedo = mix(mix(rock, mud, bank), green, veg);
-    float paving = fbmTex(p * (8.0 / 16.0));
-    if (plaza > 0.75)
+    if (plaza > 0.75) {
+        float paving = fbmTexGrad(p * (8.0 / 16.0), dpx * (8.0 / 16.0), dpy * (8.0 / 16.0));
         albedo = mix(albedo, vec3(0.085, 0.08, 0.066) * (0.8 + 0.4 * nB),
                      smoothstep(0.75, 1.0, plaza) * smoothstep(0.35, 0.6, nB + 0.25 * paving));
+    }
     albedo = mix(albedo, mix(vec3(0.020, 0.028, 0.011), albedo, smoothstep(0.45, 0.65, nB)), trail * veg);
     float track = trail * smoothstep(0.4, 1.2, h) * (1.0 - smoothstep(0.8, 1.5, dp + 0.5 * sin(0.07 * p.y)));
     albedo = mix(albedo, vec3(0.060, 0.046, 0.032) * (0.8 + 0.4 * nB), track);
 
-    // Light.
-    float sh = sunShadow(world + vec3(0.0, 2.5, 0.0), uShadowSteps) * mix(1.0, selfShadow, forest);
+    // Light; the sun's shadow matters only where the sun lights or shines through.
     float diff = max(dot(n, uSunDir), 0.0);
     float ao = mix(1.0, mix(0.25, 1.0, smoothstep(0.0, 0.5, crown)) * (0.85 + 0.3 * clump) * farAo, forest);
     vec3 amb = mix(uSkyHorizon, uSkyZenith, 0.5) * (0.5 + 0.5 * n.y);
     float trans = pow(max(dot(normalize(world - uCamPos), uSunDir), 0.0), 4.0) * forest * 0.25;
+    float sh = 0.0;
+    if (diff > 0.0 || trans > 0.0)
+        sh = sunShadow(world + vec3(0.0, 2.5, 0.0), uShadowSteps) * mix(1.0, selfShadow, forest);
     vec3 colour = albedo * (uSunCol * (diff * sh + trans * sh) + 0.9 * amb + bounceLight(n)) * ao;
     colour *= (1.0 - 0.7 * under * forest) * (1.0 - 0.35 * trail * (1.0 - smoothstep(0.0, 3.0, pc.z - dp)));
 

@@ -13,7 +13,11 @@
 // With --at it stands at local (X, Z) instead (--river Z: over the river at Z), --alt metres above the ground, turned --yaw
 // degrees from +z towards +x and pitched --pitch degrees up.
 // --measure flies the autopilot N frames for one preset (or all) and prints the mean frame time (each
-// frame finished with glFinish) and the processor time of the frame's preparation.
+// frame finished with glFinish), the median processor time of the whole process per frame (with a
+// software renderer that is the rendering itself, on every core), the processor time of the frame's
+// preparation, and the GPU work of a frame from the pipeline statistics queries: vertex-shader
+// invocations, primitives submitted, primitives that reach the clipper, and fragment-shader
+// invocations per output pixel (medians over the frames).
 // With --ort the flight starts at the code's place in manual flight (seed and hour from the code) and
 // renders a frame every fourth step while it flies, so that the crown heights come back to the
 // flight as they do in the program; it then prints how high the camera stayed above the crowns.
@@ -29,6 +33,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <algorithm>
 #include <vector>
 #include "app/app_state.h"
 #include "app/flight_frame.h"
@@ -260,10 +265,68 @@ static bool writePpm(const char* path, int w, int h)
     return true;
 }
 
-// Flies the autopilot for n frames per preset; prints frame and preparation times.
+// Pipeline statistics of whole frames, counted by the driver; independent of the machine's speed.
+// The queries are not in the program's function table, so the tool fetches them itself.
+enum : GLenum {
+    GL_VERTEX_SHADER_INVOCATIONS = 0x82F0,
+    GL_PRIMITIVES_SUBMITTED = 0x82EF,
+    GL_CLIPPING_INPUT_PRIMITIVES = 0x82F6,
+    GL_FRAGMENT_SHADER_INVOCATIONS = 0x82F4,
+};
+enum { STAT_VERTICES, STAT_PRIMITIVES, STAT_CLIPPED, STAT_FRAGMENTS, STAT_COUNT };
+
+struct PipelineStats {
+    void(GLAPIENTRY* beginQuery)(GLenum target, GLuint id);
+    void(GLAPIENTRY* endQuery)(GLenum target);
+    GLuint queries[STAT_COUNT];
+    bool ready;
+};
+static const GLenum kStatTargets[STAT_COUNT] = {GL_VERTEX_SHADER_INVOCATIONS, GL_PRIMITIVES_SUBMITTED,
+                                                GL_CLIPPING_INPUT_PRIMITIVES, GL_FRAGMENT_SHADER_INVOCATIONS};
+
+static PipelineStats pipelineStats()
+{
+    PipelineStats s = {};
+    s.beginQuery = (void(GLAPIENTRY*)(GLenum, GLuint))resolveGlProc("glBeginQuery");
+    s.endQuery = (void(GLAPIENTRY*)(GLenum))resolveGlProc("glEndQuery");
+    if (!s.beginQuery || !s.endQuery) return s;
+    gl.glGenQueries(STAT_COUNT, s.queries);
+    s.ready = true;
+    return s;
+}
+
+static void beginStats(const PipelineStats& s)
+{
+    if (!s.ready) return;
+    for (int i = 0; i < STAT_COUNT; ++i) s.beginQuery(kStatTargets[i], s.queries[i]);
+}
+
+// After the frame has finished: the counts of the frame, or zeros without the queries.
+static void endStats(const PipelineStats& s, double counts[STAT_COUNT])
+{
+    for (int i = 0; i < STAT_COUNT; ++i) counts[i] = 0.0;
+    if (!s.ready) return;
+    for (int i = 0; i < STAT_COUNT; ++i) s.endQuery(kStatTargets[i]);
+    for (int i = 0; i < STAT_COUNT; ++i) {
+        GLuint64 v = 0;
+        gl.glGetQueryObjectui64v(s.queries[i], GL_QUERY_RESULT, &v);
+        counts[i] = (double)v;
+    }
+}
+
+static double median(std::vector<double> v)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Flies the autopilot for n frames per preset; prints frame and preparation times and the GPU work.
 static void measure(const Args& a, GLuint output)
 {
-    printf("preset    internal    frame ms (mean)   prep cpu ms/frame   gathers ms/frame   patches\n");
+    PipelineStats stats = pipelineStats();
+    printf("preset    internal    frame ms (mean)   cpu ms (median)   prep cpu ms/frame   gathers ms/frame   patches\n");
     for (int level = a.quality < 0 ? 0 : a.quality; level <= (a.quality < 0 ? 4 : a.quality); ++level) {
         const QualityPreset& preset = presetForLevel(level);
         setupTargets(a.width, a.height, preset, 1.0f, true);
@@ -277,7 +340,16 @@ static void measure(const Args& a, GLuint output)
         }
         double frameSum = 0.0, prepSum = 0.0, gatherSum = 0.0;
         int64_t patchSum = 0;
+        std::vector<double> cpuMs, counts[STAT_COUNT];
         int warm = 2;  // the first frame draws the whole heightmap
+        // The running program learns the ground's height bands and the heightmap's highest ground
+        // over its first seconds, a few thousand terrain heights per frame; the measurement starts
+        // where that has settled.
+        renderFlightFrame(toolFrame(a, output));
+        for (int i = 0; i < 300; ++i) {
+            prepareFlightFrame(toolFrame(a, output));
+            updateHeightmap(gFrame);
+        }
         for (int i = -warm; i < a.measure; ++i) {
             simulationStep(1.0f / 60.0f);
             Vec3 camera = gFlight.position;
@@ -289,19 +361,31 @@ static void measure(const Args& a, GLuint output)
             fillSideValleyTable(camera.z, sv);
             double c2 = cpuSeconds();
             double t0 = wallSeconds();
+            double u0 = cpuSeconds();
+            beginStats(stats);
             renderFlightFrame(toolFrame(a, output));
+            double frameCounts[STAT_COUNT];
+            endStats(stats, frameCounts);
             gl.glFinish();
             double t1 = wallSeconds();
+            double u1 = cpuSeconds();
             if (i >= 0) {
                 frameSum += t1 - t0;
+                cpuMs.push_back(1000.0 * (u1 - u0));
+                for (int k = 0; k < STAT_COUNT; ++k) counts[k].push_back(frameCounts[k]);
                 prepSum += c1 - c0;
                 gatherSum += c2 - c1;
                 patchSum += gFrame.patchCount;
             }
         }
-        printf("%-8s  %4dx%-4d   %10.1f        %10.3f          %10.3f        %5lld\n", preset.name, targetWidth(),
-               targetHeight(), 1000.0 * frameSum / a.measure, 1000.0 * prepSum / a.measure,
+        printf("%-8s  %4dx%-4d   %10.1f        %10.1f        %10.3f          %10.3f        %5lld\n", preset.name,
+               targetWidth(), targetHeight(), 1000.0 * frameSum / a.measure, median(cpuMs), 1000.0 * prepSum / a.measure,
                1000.0 * gatherSum / a.measure, (long long)(patchSum / a.measure));
+        if (stats.ready)
+            printf("          per frame: %.0f vertex shader runs, %.0f primitives submitted, %.0f at the clipper, "
+                   "%.2f fragment shader runs per output pixel\n",
+                   median(counts[STAT_VERTICES]), median(counts[STAT_PRIMITIVES]), median(counts[STAT_CLIPPED]),
+                   median(counts[STAT_FRAGMENTS]) / ((double)a.width * (double)a.height));
         const char* names[GPU_SECTION_COUNT];
         float averages[GPU_SECTION_COUNT];
         if (gpuSectionAverages(names, averages) == GPU_SECTION_COUNT) {

@@ -15,7 +15,10 @@ struct LakeSlot {
     int64_t bx, bz;
 };
 
-static LakeSlot gMountainSlots[64];
+// Direct-mapped by the low bits of both cell indices, so that any square of up to 32 x 32 cells
+// (a 9 km table search covers at most 10 x 10) lands in distinct slots and stays cached.
+enum { MOUNTAIN_SLOT_BITS = 5, MOUNTAIN_SLOT_MASK = (1 << MOUNTAIN_SLOT_BITS) - 1 };
+static LakeSlot gMountainSlots[1 << (2 * MOUNTAIN_SLOT_BITS)];
 static LakeSlot gBankSlots[32];
 
 static bool slotValid(const LakeSlot& s, int64_t a, int64_t b)
@@ -103,7 +106,8 @@ static LakeRecord computeBankLake(int64_t k)
 
 LakeRecord mountainLakeCell(int64_t cx, int64_t cz)
 {
-    LakeSlot* s = &gMountainSlots[((uint64_t)cz * 17u + (uint64_t)cx * 31u) & 63u];
+    uint64_t slot = ((uint64_t)cz & MOUNTAIN_SLOT_MASK) << MOUNTAIN_SLOT_BITS | ((uint64_t)cx & MOUNTAIN_SLOT_MASK);
+    LakeSlot* s = &gMountainSlots[slot];
     if (!slotValid(*s, cx, cz)) claimSlot(s, cx, cz, computeMountainLake(cx, cz));
     return s->record;
 }

@@ -67,3 +67,5 @@ float svRnd(uint h, int s) { return float((h >> uint(s)) & 255u) / 255.0; }
 
 float fbmTex(vec2 p) { return texture(uNoiseTex, p * 0.125).r; }
 float fbmTexLod(vec2 p, float lod) { return textureLod(uNoiseTex, p * 0.125, lod).r; }
+// With the change of p to the next pixel in x and y given; zero reads the finest level.
+float fbmTexGrad(vec2 p, vec2 dx, vec2 dy) { return textureGrad(uNoiseTex, p * 0.125, dx * 0.125, dy * 0.125).r; }

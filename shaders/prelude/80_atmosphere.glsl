@@ -71,12 +71,15 @@ vec3 atmosphere(vec3 col, vec3 wp)
 
 float urwaldAt(vec2 p) { return smoothstep(0.46, 0.52, warmAt(p, 0.0)); }
 
-// Drifting mist: patches that hug the ground up to a noisy base height.
-float mistDensity(vec3 p)
+// Drifting mist: patches that hug the ground up to a noisy base height. dpx, dpy: the change of p
+// to the next pixel, for the noise's level of detail.
+float mistDensity(vec3 p, vec3 dpx, vec3 dpy)
 {
     vec2 q = p.xz + vec2(1.2, 0.4) * uTime;
-    float base = 55.0 * fbmTex(q * (8.0 / 2048.0) + 3.1);
-    float n = fbmTex((q + vec2(2.7 * p.y, -1.9 * p.y)) * (8.0 / 512.0) + 1.3);
+    float base = 55.0 * fbmTexGrad(q * (8.0 / 2048.0) + 3.1, dpx.xz * (8.0 / 2048.0), dpy.xz * (8.0 / 2048.0));
+    vec2 nx = (dpx.xz + vec2(2.7 * dpx.y, -1.9 * dpx.y)) * (8.0 / 512.0);
+    vec2 ny = (dpy.xz + vec2(2.7 * dpy.y, -1.9 * dpy.y)) * (8.0 / 512.0);
+    float n = fbmTexGrad((q + vec2(2.7 * p.y, -1.9 * p.y)) * (8.0 / 512.0) + 1.3, nx, ny);
     return smoothstep(0.42, 0.75, n) * exp(-max(p.y - base, 0.0) / 30.0);
 }
 
@@ -86,20 +89,32 @@ float mistAmount(vec3 wp)
     if (uMist <= 0.0) return 0.0;
     vec3 a = uCamPos;
     vec3 b = wp;
-    if (a.y > MIST_TOP && b.y > MIST_TOP) return 0.0;
+    bool above = a.y > MIST_TOP && b.y > MIST_TOP;
     vec3 d = b - a;
     float full = length(d);
-    if (a.y > MIST_TOP) a += d * ((a.y - MIST_TOP) / (a.y - b.y));
-    if (b.y > MIST_TOP) b = uCamPos + d * ((MIST_TOP - uCamPos.y) / (b.y - uCamPos.y));
+    if (!above) {
+        if (a.y > MIST_TOP) a += d * ((a.y - MIST_TOP) / (a.y - b.y));
+        if (b.y > MIST_TOP) b = uCamPos + d * ((MIST_TOP - uCamPos.y) / (b.y - uCamPos.y));
+    }
     float clipped = length(b - a);
     float seg = min(clipped, 2500.0);
-    if (seg < 1.0) return 0.0;
     vec3 dir = (b - a) / clipped;
+    // The samples a + v f^2 change to the next pixel by da + dv f^2; taken before any pixel leaves,
+    // so that the loop's reads do not depend on derivatives in divergent code. Vertex stages read
+    // the finest level.
+#ifdef FRAGMENT_STAGE
+    vec3 v = dir * seg;
+    vec3 dax = dFdx(a), day = dFdy(a), dvx = dFdx(v), dvy = dFdy(v);
+#else
+    vec3 dax = vec3(0.0), day = vec3(0.0), dvx = vec3(0.0), dvy = vec3(0.0);
+#endif
+    if (above || seg < 1.0) return 0.0;
     int N = uMistLayers;
     float od = 0.0;
     for (int i = 0; i < N; i++) {
         float f = (float(i) + 0.5) / float(N);
-        od += mistDensity(a + dir * (seg * f * f)) * (2.0 * f / float(N));
+        float ff = f * f;
+        od += mistDensity(a + dir * (seg * f * f), dax + dvx * ff, day + dvy * ff) * (2.0 * f / float(N));
     }
     od *= seg * 0.004 * mix(0.2, 1.0, urwaldAt(uCamPos.xz + 0.3 * (wp - uCamPos).xz)) * uMist *
           mix(0.15, 1.0, smoothstep(50.0, 600.0, full));

@@ -73,18 +73,22 @@ BENCHMARK(frameUniforms);
 static void patchSelection(benchmark::State& state)
 {
     setUp();
-    float radius = presetForLevel((int32_t)state.range(0)).drawDistance;
+    const QualityPreset& preset = presetForLevel((int32_t)state.range(0));
+    float radius = preset.drawDistance;
+    // As the frame asks: the preset's mesh, 4096 terrain heights for new bands per call, hidden ground.
+    PatchCulling culling = {preset.gridCells, (float)preset.gridCells * 8.0f * 192.0f, preset.meshOctaves, 4096, true, 0.0f};
     PatchList list = {};
     reservePatches(&list, 4096);
     int i = 0;
     int64_t patches = 0;
     for (auto _ : state) {
         const Stop& s = gStops[i];
+        culling.cameraY = s.position.y;
         float view[16], projection[16], viewProj[16];
         lookAtMatrix(s.position, s.forward, s.up, view);
         reversedInfiniteProjection(72.0f, 16.0f / 9.0f, projection);
         multiplyMatrices(projection, view, viewProj);
-        patches += selectPatches(s.position.x, s.position.z, viewProj, 64.0f, 192.0f, radius, &list);
+        patches += selectPatches(s.position.x, s.position.z, viewProj, 64.0f, 192.0f, radius, culling, &list);
         i = (i + 1) % STOPS;
     }
     state.counters["patches"] = benchmark::Counter((double)patches / (double)state.iterations());

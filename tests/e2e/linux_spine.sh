@@ -24,7 +24,7 @@ mkdir -p "$HOME"
     [ "$out" = "Quorvane Mirewing: OpenGL 4.6 nicht verfügbar." ] || fail "unexpected fatal text: $out"
     pass "no OpenGL 4.6: exit 1 with the fatal line"
 
-    # Automatic quality starts at "Mittel" here: a few small frames only.
+    # Automatic quality starts at "Minimal" on llvmpipe: a few small frames only.
     MESA_GL_VERSION_OVERRIDE=4.6 run_limited 120 "$LINUX_BIN" --hidden --duration 0.2 --scale 0.1 --stats || fail "stats run"
     log="$XDG_CONFIG_HOME/mirewing/stats.log"
     grep -q '^=== .* | Rechner .* | CPU .* Threads)' "$log" || fail "stats header missing"

@@ -60,6 +60,7 @@ const Row kRows[SHADER_PROGRAM_COUNT] = {
 
 const char kVersionLine[] = "#version 430 core\n";
 const char kDefines[] = "#define CANOPY_N 128\n#define CANOPY_CELL 8.0\n#define RUIN_MAX 24\n#define FALL_MAX 12\n";
+const char kFragmentStage[] = "#define FRAGMENT_STAGE\n";
 
 bool endsWith(const std::string& s, const char* tail)
 {
@@ -388,21 +389,22 @@ TEST_F(ShaderBuild, EmbeddedProgramsComeBackFromTheCache)
     EXPECT_TRUE(gCalls.sources.empty()) << "compiled although the cache was valid";
 }
 
-TEST_F(ShaderBuild, EveryStageIsAssembledFromFiveTextsInTableOrder)
+TEST_F(ShaderBuild, EveryStageIsAssembledFromSixTextsInTableOrder)
 {
     ASSERT_TRUE(build(nullptr)) << shaderBuildMessage();
     std::vector<std::string> expected;
     for (const Row& r : kRows) {
-        auto assembled = [&](const char* stage, bool prelude) {
-            return std::string(kVersionLine) + kDefines + r.extraDefine + (prelude ? marked.prelude : "") +
-                   marked.stage(stage);
+        // Only fragment stages are told so; a compute stage is the main stage without a vertex one.
+        auto assembled = [&](const char* stage, bool prelude, bool fragment) {
+            return std::string(kVersionLine) + kDefines + (fragment ? kFragmentStage : "") + r.extraDefine +
+                   (prelude ? marked.prelude : "") + marked.stage(stage);
         };
-        if (r.vertex) expected.push_back(assembled(r.vertex, r.vertexPrelude));
-        expected.push_back(assembled(r.main, r.mainPrelude));
+        if (r.vertex) expected.push_back(assembled(r.vertex, r.vertexPrelude, false));
+        expected.push_back(assembled(r.main, r.mainPrelude, r.vertex != nullptr));
     }
     ASSERT_EQ(gCalls.sources.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(gCalls.sourceCounts[i], 5) << "stage " << i;
+        EXPECT_EQ(gCalls.sourceCounts[i], 6) << "stage " << i;
         EXPECT_EQ(gCalls.sources[i], expected[i]) << "stage " << i;
     }
     expectRightPrograms("compiled");
@@ -416,7 +418,8 @@ TEST_F(ShaderBuild, CompileStageAddsTheSharedTexts)
     resetCalls();
     GLuint shader = compileStage(GL_FRAGMENT_SHADER, "void main() {}\n", true, "#define X\n");
     ASSERT_EQ(gCalls.sources.size(), 1u);
-    EXPECT_EQ(gCalls.sources[0], std::string(kVersionLine) + kDefines + "#define X\n" + marked.prelude + "void main() {}\n");
+    EXPECT_EQ(gCalls.sources[0],
+              std::string(kVersionLine) + kDefines + kFragmentStage + "#define X\n" + marked.prelude + "void main() {}\n");
     GLint compiled = 0;
     gCalls.real.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     EXPECT_TRUE(compiled);
@@ -564,6 +567,7 @@ TEST_F(ShaderBuild, TheKeyHashesTheDriverAndEveryTextInOrder)
     for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) hash((const char*)gCalls.real.glGetString(name));
     hash(kVersionLine);
     hash(kDefines);
+    hash(kFragmentStage);
     hash(marked.prelude);
     for (const Row& r : kRows) {
         if (r.vertex) hash(marked.stage(r.vertex));

@@ -68,13 +68,34 @@ TEST(QualityPresets, LevelFromRendererName)
         {"Intel(R) Arc(TM) A770 Graphics", 1},  // "arc(" is not "arc a"
         {"Intel Arc A770", 4},
         {"Intel(R) UHD Graphics 620", 1},
-        {"llvmpipe (LLVM 15.0.7, 256 bits)", 2},
         {"", 2},
         {nullptr, 2},
         {"RADEON RX 6600", 4},  // capitals are folded
         {"radeonrx", 1},        // "rx " needs its blank
     };
     for (const Case& c : cases) EXPECT_EQ(levelFromRenderer(c.name), c.level) << (c.name ? c.name : "(null)");
+}
+
+// Software rasterizers start at the cheapest level whatever else their name says.
+TEST(QualityPresets, SoftwareRenderersStartAtTheLowestLevel)
+{
+    const char* names[] = {
+        "llvmpipe (LLVM 15.0.7, 256 bits)",
+        "LLVMPIPE",
+        "softpipe",
+        "Mesa X11 swrast",
+        "Google SwiftShader",
+        "ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)",
+        "Microsoft Basic Render Driver",
+        "GDI Generic",
+        "llvmpipe on a GeForce host",
+        "Radeon RX swrast",
+    };
+    for (const char* name : names) EXPECT_EQ(levelFromRenderer(name), 0) << name;
+    // Near misses are ordinary names.
+    EXPECT_EQ(levelFromRenderer("llvm pipe"), 2);
+    EXPECT_EQ(levelFromRenderer("Basic Renderer"), 0);  // contains "basic render"
+    EXPECT_EQ(levelFromRenderer("GDI"), 2);
 }
 
 TEST(QualityPresets, OnlyTheFirst255CharactersOfTheNameCount)
@@ -158,6 +179,60 @@ TEST(QualityControl, VerySlowFramesStepDownTwoLevels)
     initQualityControl(1, true, 60.0f);
     EXPECT_EQ(feed(35.0f, 1.2f), 1);
     EXPECT_EQ(gQuality.level, 0);
+}
+
+// A software rasterizer's frames of seconds: the measurement exists now and steps down as any slow
+// frame does, by two levels once it is above 2.2 times the budget; loop turns come at most every
+// 0.05 s of simulation, as the main loop clamps them.
+TEST(QualityControl, FramesOfSecondsStepDownLikeAnySlowFrame)
+{
+    struct Case {
+        int32_t from;
+        float ms;
+        int32_t to;
+    } cases[] = {{2, 2000.0f, 0}, {2, 4000.0f, 0}, {4, 2000.0f, 2}, {1, 60000.0f, 0}, {3, 2000.0f, 1}};
+    for (const Case& c : cases) {
+        initQualityControl(c.from, true, 60.0f);
+        int32_t turns = 1;
+        while (!qualityStep(c.ms, 0.05f) && turns < 100) ++turns;
+        EXPECT_EQ(gQuality.level, c.to) << c.from << " " << c.ms;
+        // Just over a second above the budget, as for any slow frame (the sum of 0.05 s steps
+        // reaches 1 s within a rounding).
+        EXPECT_GE(turns, 20);
+        EXPECT_LE(turns, 21);
+    }
+}
+
+TEST(QualityControl, TurnMeasurementFromTimersOrLongLoopTurns)
+{
+    initQualityControl(2, true, 60.0f);
+    float ms = -1.0f;
+    EXPECT_TRUE(turnMeasurement(true, 7.5f, 4.0f, &ms));
+    EXPECT_EQ(ms, 7.5f);  // the timers win over the loop time
+    // Silent timers: the first eight turns are the ring and the warm-up, whatever their length.
+    for (int32_t turn = 0; turn < 8; ++turn) EXPECT_FALSE(turnMeasurement(false, 0.0f, 4.0f, &ms)) << turn;
+    EXPECT_TRUE(turnMeasurement(false, 0.0f, 4.0f, &ms));
+    EXPECT_FLOAT_EQ(ms, 4000.0f);
+    EXPECT_TRUE(turnMeasurement(false, 0.0f, 2.0f, &ms));
+    EXPECT_FLOAT_EQ(ms, 2000.0f);
+    EXPECT_FALSE(turnMeasurement(false, 0.0f, 1.99f, &ms));  // slow, but a budget can be that slow too
+    // One measurement from the timers and they count as working again.
+    EXPECT_TRUE(turnMeasurement(true, 30.0f, 4.0f, &ms));
+    EXPECT_FALSE(turnMeasurement(false, 0.0f, 4.0f, &ms));
+}
+
+// A machine whose timers never answer, at 4 s per loop turn, still reaches the lowest level.
+TEST(QualityControl, SilentTimersStepDownByLoopTime)
+{
+    initQualityControl(2, true, 60.0f);
+    int32_t turns = 0;
+    for (; turns < 200 && gQuality.level > 0; ++turns) {
+        float ms = 0.0f;
+        if (turnMeasurement(false, 0.0f, 4.0f, &ms)) qualityStep(ms, 0.05f);
+    }
+    EXPECT_EQ(gQuality.level, 0);
+    EXPECT_GE(turns, 8 + 20);  // the silent ring and warm-up, then a second over the budget
+    EXPECT_LE(turns, 8 + 21);
 }
 
 TEST(QualityControl, CheapFramesStepUpAfterEightSeconds)

@@ -101,7 +101,7 @@ static void stamps(uint64_t start, const uint64_t steps[TIMER_SECTIONS], uint64_
     for (int32_t i = 0; i < TIMER_SECTIONS; ++i) out[i + 1] = out[i] + steps[i];
 }
 
-TEST(GpuTimers, SumsSectionsAndRejectsImplausibleSets)
+TEST(GpuTimers, SumsSectionsAndRejectsTimestampsGoingBackwards)
 {
     GpuTimerTotals t = {};
     const uint64_t steps[TIMER_SECTIONS] = {100000, 2000000, 0, 0, 5000000, 1000000, 0, 300000, 600000};
@@ -115,9 +115,6 @@ TEST(GpuTimers, SumsSectionsAndRejectsImplausibleSets)
     stamps(5000, steps, backwards);
     backwards[5] = backwards[4] - 1;
     EXPECT_FALSE(addTimestampSet(&t, backwards));
-    const uint64_t slow[TIMER_SECTIONS] = {0, 0, 0, 0, 2000000000ull, 0, 0, 0, 0};
-    stamps(0, slow, s);
-    EXPECT_FALSE(addTimestampSet(&t, s));
     EXPECT_EQ(t.frames, 1);
     EXPECT_NEAR(t.lastTotalMs, 9.0f, 1e-5f);
 
@@ -131,6 +128,24 @@ TEST(GpuTimers, SumsSectionsAndRejectsImplausibleSets)
     EXPECT_STREQ(names[8], "Ausgabe");
     EXPECT_NEAR(averages[1], 2.0f, 1e-5f);
     EXPECT_EQ(timerSectionAverages(&t, names, averages), 0);  // the sums started again
+}
+
+// Software rasterizers take seconds per frame: such a frame is a measurement like any other, or
+// the quality control would never hear of it and never step down.
+TEST(GpuTimers, FramesOfSecondsAreMeasured)
+{
+    const uint64_t totals[] = {1999999999ull, 2000000000ull, 4000000000ull, 60000000000ull};
+    for (uint64_t total : totals) {
+        GpuTimerTotals t = {};
+        const uint64_t slow[TIMER_SECTIONS] = {0, 0, 0, 0, total, 0, 0, 0, 0};
+        uint64_t s[TIMER_STAMPS];
+        stamps(123456789ull, slow, s);
+        ASSERT_TRUE(addTimestampSet(&t, s)) << total;
+        float ms = 0.0f;
+        ASSERT_TRUE(takeTimerMeasurement(&t, &ms)) << total;
+        EXPECT_NEAR(ms, (double)total / 1e6, (double)total / 1e12) << total;
+        EXPECT_NEAR(t.sums[4], (double)total / 1e6, 1e-3) << total;
+    }
 }
 
 TEST(GpuTimers, MeasurementsOnlyAfterTheWarmUp)

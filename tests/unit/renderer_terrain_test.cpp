@@ -10,9 +10,21 @@
 #include "renderer/frame_uniforms.h"
 #include "renderer/heightmap.h"
 #include "renderer/terrain_patches.h"
+#include "world/river_profile.h"
+#include "world/side_valleys.h"
+#include "world/terrain_height.h"
 #include "world/world_origin.h"
 
 namespace {
+
+// The selection without height bands: every patch spans the whole height range.
+const PatchCulling kWholeBand = {};
+
+// Bands without limit for a preset's mesh; with `hidden`, ground hides patches behind it.
+PatchCulling bandsFor(int32_t cells, float octaves, bool hidden = false, float cameraY = 0.0f)
+{
+    return PatchCulling{cells, (float)cells * 8.0f * 192.0f, octaves, 1 << 20, hidden, cameraY};
+}
 
 struct View {
     Vec3 eye, forward;
@@ -119,7 +131,7 @@ TEST_F(PatchSelection, LevelsGrowWithDistanceAndPatchesAreSorted)
     for (int i = 0; i < 3; ++i) {
         View v = makeView(eyes[i], forwards[i]);
         Selected s;
-        int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 9000.0f, &s.list);
+        int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 9000.0f, kWholeBand, &s.list);
         ASSERT_GT(n, 20);
         bool cameraPatch = false;
         for (int32_t k = 0; k < n; ++k) {
@@ -148,7 +160,7 @@ TEST_F(PatchSelection, NothingBehindTheCameraAndNoGapsOrOverlapsInView)
     // Nearly level, so that the central ray stays inside the terrain's height band out to 6 km.
     View v = makeView(Vec3{250.0f, 300.0f, -700.0f}, Vec3{0.3f, -0.05f, 1.0f});
     Selected s;
-    int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 9000.0f, &s.list);
+    int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 9000.0f, kWholeBand, &s.list);
     for (int32_t k = 0; k < n; ++k) {
         const TerrainPatch& p = s.list.items[k];
         // Some corner of the patch's height box lies in front of the eye.
@@ -177,14 +189,17 @@ TEST_F(PatchSelection, NothingBehindTheCameraAndNoGapsOrOverlapsInView)
 
 TEST_F(PatchSelection, PatchesStayPutInTheWorldWhenTheOriginMoves)
 {
+  const PatchCulling bands = bandsFor(64, 8.0f);
+  for (const PatchCulling& heights : {kWholeBand, bands}) {
+    setOriginBlock(0, 0);
     View v = makeView(Vec3{1200.0f, 200.0f, -900.0f}, Vec3{-0.5f, -0.3f, 1.0f});
     Selected a;
-    int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 14000.0f, &a.list);
+    int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 14000.0f, heights, &a.list);
     setOriginBlock(3, -2);
     float ox = 3.0f * 8192.0f, oz = -2.0f * 8192.0f;
     View moved = makeView(Vec3{v.eye.x - ox, v.eye.y, v.eye.z - oz}, v.forward);
     Selected b;
-    ASSERT_EQ(selectPatches(moved.eye.x, moved.eye.z, moved.viewProj, 64.0f, 192.0f, 14000.0f, &b.list), n);
+    ASSERT_EQ(selectPatches(moved.eye.x, moved.eye.z, moved.viewProj, 64.0f, 192.0f, 14000.0f, heights, &b.list), n);
     // Compared as sets: patches at equal distances may sort either way after the shift.
     auto key = [](float x, float z, float level) { return std::make_tuple(lroundf(x), lroundf(z), (int)level); };
     std::vector<std::tuple<long, long, int>> before, after;
@@ -195,6 +210,290 @@ TEST_F(PatchSelection, PatchesStayPutInTheWorldWhenTheOriginMoves)
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     EXPECT_EQ(before, after);
+  }
+}
+
+namespace {
+
+// The mesh of a patch as terrain_vert draws it at a camera: grid vertices slid towards the
+// coarser grids near the end of each level's range, lifted at the mesh's octave count for their
+// distance, with and without the lake there (the shader may not know it).
+struct MeshPoint {
+    float x, z, withLake, without;
+};
+
+std::vector<MeshPoint> patchMesh(const TerrainPatch& patch, float cx, float cz, int32_t cells, float meshOctaves)
+{
+    std::vector<MeshPoint> points;
+    float scale = (float)cells * 8.0f * 192.0f;
+    for (int32_t r = 0; r <= cells; ++r)
+        for (int32_t c = 0; c <= cells; ++c) {
+            float s = patch.size / (float)cells;
+            float px = patch.x + (float)c * s, pz = patch.z + (float)r * s;
+            for (int i = 0; i < 4; ++i) {
+                float range = 192.0f * exp2f(patch.level + (float)i);
+                float d = hypotf(px - cx, pz - cz);
+                float k = fminf(fmaxf((d - 0.7f * range) / (0.3f * range), 0.0f), 1.0f);
+                if (k <= 0.0f) break;
+                float gx = floorf((px - patch.x) / s + 0.5f), gz = floorf((pz - patch.z) / s + 0.5f);
+                px -= (gx * 0.5f - floorf(gx * 0.5f)) * 2.0f * s * k;
+                pz -= (gz * 0.5f - floorf(gz * 0.5f)) * 2.0f * s * k;
+                s *= 2.0f;
+            }
+            float oct = fminf(fmaxf(log2f(scale / fmaxf(hypotf(px - cx, pz - cz), 1.0f)), 1.0f), meshOctaves);
+            Vec2 p = vec2(px, pz);
+            points.push_back(MeshPoint{px, pz, terrainH(p, oct), fminf(mainH0(p, oct), sideCarve(p))});
+        }
+    return points;
+}
+
+// True when every point of the mesh lies outside one and the same side of the view.
+bool meshOutsideView(const std::vector<MeshPoint>& mesh, const float viewProj[16])
+{
+    for (int plane = 0; plane < 5; ++plane) {
+        bool allOutside = true;
+        for (const MeshPoint& m : mesh) {
+            for (float y : {m.withLake, m.without}) {
+                float c[4];
+                transform(viewProj, m.x, y, m.z, c);
+                float v = plane == 0 ? c[3] + c[0] : plane == 1 ? c[3] - c[0] : plane == 2 ? c[3] + c[1] : plane == 3 ? c[3] - c[1] : c[3];
+                if (v >= 0.0f) allOutside = false;
+            }
+            if (!allOutside) break;
+        }
+        if (allOutside) return true;
+    }
+    return false;
+}
+
+struct BandCase {
+    uint32_t seed;
+    float riverZ, side, height, yaw, pitch;  // camera over the river at riverZ, side metres off it
+    int32_t level;                           // quality preset
+};
+
+}  // namespace
+
+// Low over the river, in canyons, over the mountains, looking down or up: every patch that the
+// height bands leave out has its whole mesh outside the view.
+TEST_F(PatchSelection, HeightBandsLeaveOutOnlyPatchesOutsideTheView)
+{
+    const BandCase cases[] = {
+        {7, 300.0f, 0.0f, 20.0f, 0.0f, -8.0f, 2},     {7, 2500.0f, 40.0f, 60.0f, 30.0f, -25.0f, 2},
+        {1, 10.0f, 0.0f, 20.0f, 0.0f, -8.0f, 0},      {5, -4000.0f, 900.0f, 250.0f, -60.0f, -35.0f, 4},
+        {11, 7000.0f, -300.0f, 12.0f, 90.0f, 10.0f, 4}, {3, 1200.0f, 0.0f, 400.0f, 180.0f, -60.0f, 2},
+    };
+    for (const BandCase& c : cases) {
+        resetWorld(c.seed);
+        clearPatchBands();
+        float x = riverX(c.riverZ) + c.side, z = c.riverZ;
+        float ground = fmaxf(terrainH(vec2(x, z), 8.0f), 0.0f);
+        float yaw = c.yaw * 0.017453292f, pitch = c.pitch * 0.017453292f;
+        View v = makeView(Vec3{x, ground + c.height, z},
+                          Vec3{sinf(yaw) * cosf(pitch), sinf(pitch), cosf(yaw) * cosf(pitch)});
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " at z " << c.riverZ);
+        int32_t cells = c.level == 0 ? 24 : c.level == 2 ? 48 : 64;
+        float octaves = c.level == 0 ? 6.0f : 8.0f;
+        float radius = c.level == 0 ? 9000.0f : c.level == 2 ? 11000.0f : 16000.0f;
+        PatchCulling bands = bandsFor(cells, octaves);
+        Selected whole, banded;
+        int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, radius, kWholeBand, &whole.list);
+        int32_t m = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, radius, bands, &banded.list);
+        auto contains = [](const Selected& s, int32_t count, const TerrainPatch& p) {
+            for (int32_t i = 0; i < count; ++i)
+                if (s.list.items[i].x == p.x && s.list.items[i].z == p.z && s.list.items[i].size == p.size) return true;
+            return false;
+        };
+        for (int32_t i = 0; i < m; ++i) EXPECT_TRUE(contains(whole, n, banded.list.items[i])) << "a patch the whole band left out";
+        int32_t left = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const TerrainPatch& p = whole.list.items[i];
+            if (contains(banded, m, p)) continue;
+            ++left;
+            EXPECT_TRUE(meshOutsideView(patchMesh(p, v.eye.x, v.eye.z, cells, octaves), v.viewProj))
+                << "patch " << p.x << "," << p.z << " size " << p.size << " is visible";
+        }
+        EXPECT_EQ(left, n - m);
+        EXPECT_LT(m, n) << "nothing left out";
+    }
+}
+
+// Whether the ray from the eye to a point of the mesh passes below the ground on the way (the
+// ground as the shader may draw it at its lowest), marched in steps of 1 m, growing to 0.5 % of the
+// distance.
+bool groundInTheWay(Vec3 eye, Vec3 point, float cells, float octaves)
+{
+    float scale = cells * 8.0f * 192.0f;
+    Vec3 d = Vec3{point.x - eye.x, point.y - eye.y, point.z - eye.z};
+    float length = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+    for (float t = 1.0f; t < length - 2.0f; t += fmaxf(1.0f, 0.005f * t)) {
+        float f = t / length;
+        float x = eye.x + d.x * f, y = eye.y + d.y * f, z = eye.z + d.z * f;
+        float oct = fminf(fmaxf(log2f(scale / fmaxf(t, 1.0f)), 1.0f), octaves);
+        Vec2 p = vec2(x, z);
+        float ground = fminf(terrainH(p, oct), fminf(mainH0(p, oct), sideCarve(p)));
+        if (y < ground - 0.5f) return true;
+    }
+    return false;
+}
+
+// In canyons and among mountains nearer ground hides many patches; every point of their meshes
+// that lies in the view is behind ground.
+TEST_F(PatchSelection, HiddenPatchesLieBehindNearerGround)
+{
+    const BandCase cases[] = {
+        {1, 10.0f, 0.0f, 20.0f, -2.0f, 0.0f, 2},   {5, -4000.0f, 900.0f, 60.0f, -60.0f, -5.0f, 2},
+        {11, 7000.0f, -30.0f, 15.0f, 10.0f, 3.0f, 4}, {7, 2500.0f, 0.0f, 30.0f, 40.0f, -10.0f, 0},
+    };
+    int32_t hiddenAll = 0, framedAll = 0;
+    for (const BandCase& c : cases) {
+        resetWorld(c.seed);
+        clearPatchBands();
+        float x = riverX(c.riverZ) + c.side, z = c.riverZ;
+        float ground = fmaxf(terrainH(vec2(x, z), 8.0f), 0.0f);
+        float yaw = c.yaw * 0.017453292f, pitch = c.pitch * 0.017453292f;
+        View v = makeView(Vec3{x, ground + c.height, z}, Vec3{sinf(yaw) * cosf(pitch), sinf(pitch), cosf(yaw) * cosf(pitch)});
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " at z " << c.riverZ);
+        int32_t cells = c.level == 0 ? 24 : c.level == 2 ? 48 : 64;
+        float octaves = c.level == 0 ? 6.0f : 8.0f;
+        float radius = c.level == 0 ? 9000.0f : c.level == 2 ? 11000.0f : 16000.0f;
+        Selected framed, hidden;
+        int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, radius, bandsFor(cells, octaves), &framed.list);
+        int32_t m = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, radius,
+                                  bandsFor(cells, octaves, true, v.eye.y), &hidden.list);
+        framedAll += n;
+        hiddenAll += n - m;
+        int32_t j = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const TerrainPatch& p = framed.list.items[i];
+            if (j < m && hidden.list.items[j].x == p.x && hidden.list.items[j].z == p.z && hidden.list.items[j].size == p.size) {
+                ++j;
+                continue;
+            }
+            std::vector<MeshPoint> mesh = patchMesh(p, v.eye.x, v.eye.z, cells, octaves);
+            int32_t side = cells + 1;
+            for (size_t k = 0; k < mesh.size(); ++k) {
+                int32_t r = (int32_t)k / side, col = (int32_t)k % side;
+                if (r % 8 != 0 && r != cells) continue;
+                if (col % 8 != 0 && col != cells) continue;
+                const MeshPoint& q = mesh[k];
+                float y = fmaxf(q.withLake, q.without), clip[4];
+                transform(v.viewProj, q.x, y, q.z, clip);
+                if (!(clip[3] > 0.0f && fabsf(clip[0]) <= clip[3] && fabsf(clip[1]) <= clip[3])) continue;
+                EXPECT_TRUE(groundInTheWay(v.eye, Vec3{q.x, y, q.z}, (float)cells, octaves))
+                    << "patch " << p.x << "," << p.z << " size " << p.size << " shows at " << q.x << "," << q.z;
+            }
+        }
+        EXPECT_EQ(j, m) << "the hidden list keeps the framed order";
+    }
+    // Canyons and mountains hide a good part of what lies in the frame.
+    EXPECT_GT(4 * hiddenAll, framedAll) << hiddenAll << " of " << framedAll;
+}
+
+// Ground inside the view is covered by exactly one patch when the bands cull.
+TEST_F(PatchSelection, HeightBandsLeaveNoHolesInTheView)
+{
+    clearPatchBands();
+    View v = makeView(Vec3{riverX(-1500.0f) + 30.0f, 45.0f, -1500.0f}, Vec3{0.4f, -0.25f, 1.0f});
+    PatchCulling bands = bandsFor(48, 8.0f);
+    Selected s;
+    int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 11000.0f, bands, &s.list);
+    int32_t inView = 0;
+    for (float dz = -400.0f; dz <= 4000.0f; dz += 37.0f)
+        for (float dx = -3000.0f; dx <= 3000.0f; dx += 41.0f) {
+            float x = v.eye.x + dx, z = v.eye.z + dz;
+            float c[4];
+            transform(v.viewProj, x, terrainH(vec2(x, z), 6.0f), z, c);
+            // Well inside the view, so that the mesh's own octaves and slides do not matter.
+            if (!(c[3] > 1.0f && fabsf(c[0]) < 0.95f * c[3] && fabsf(c[1]) < 0.95f * c[3])) continue;
+            ++inView;
+            int covering = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                const TerrainPatch& p = s.list.items[k];
+                covering += x >= p.x && x < p.x + p.size && z >= p.z && z < p.z + p.size;
+            }
+            EXPECT_EQ(covering, 1) << "at " << x << "," << z;
+        }
+    EXPECT_GT(inView, 200);
+}
+
+// Bands cost terrain heights from a budget per call: a spent budget draws the patch as if it could
+// be anywhere, the next calls complete the bands and reach the selection of an unlimited budget;
+// another seed starts afresh.
+TEST_F(PatchSelection, HeightBandsArriveWithinTheBudget)
+{
+    View v = makeView(Vec3{riverX(800.0f), 25.0f, 800.0f}, Vec3{0.1f, -0.2f, 1.0f});
+    clearPatchBands();
+    Selected whole, none, step, full;
+    int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 11000.0f, kWholeBand, &whole.list);
+    PatchCulling noBudget = bandsFor(48, 8.0f, true, v.eye.y);
+    noBudget.budget = 0;
+    EXPECT_EQ(selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 11000.0f, noBudget, &none.list), n);
+    PatchCulling perFrame = noBudget;
+    perFrame.budget = 4096;
+    int32_t first = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 11000.0f, perFrame, &step.list);
+    int32_t m = first;
+    for (int32_t call = 0; call < 300; ++call)
+        m = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 11000.0f, perFrame, &step.list);
+    EXPECT_LE(first, n);
+    EXPECT_LT(m, first) << "one call's budget cannot cover a view";
+    clearPatchBands();
+    PatchCulling unlimited = bandsFor(48, 8.0f, true, v.eye.y);
+    EXPECT_EQ(selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 11000.0f, unlimited, &full.list), m);
+
+    // A 256 m square costs 17 x 17 heights per octave count; what is known costs nothing; bands
+    // belong to their world.
+    float lo = 0.0f, hi = 0.0f, lo2 = 0.0f, hi2 = 0.0f;
+    float x = floorf(riverX(5000.0f) / 256.0f) * 256.0f + 512.0f;
+    int32_t budget = 1;
+    ASSERT_TRUE(patchHeightBand(x, 4864.0f, 256.0f, 5, 7, &budget, &lo, &hi));
+    EXPECT_EQ(budget, 1 - 3 * 289);
+    EXPECT_LT(lo, hi);
+    budget = 1;
+    ASSERT_TRUE(patchHeightBand(x, 4864.0f, 256.0f, 6, 7, &budget, &lo2, &hi2));
+    EXPECT_EQ(budget, 1) << "known bands cost nothing";
+    EXPECT_EQ(lo2, lo);
+    EXPECT_EQ(hi2, hi);
+    resetWorld(8);
+    ASSERT_TRUE(patchHeightBand(x, 4864.0f, 256.0f, 6, 7, &budget, &lo2, &hi2));
+    EXPECT_EQ(budget, 1 - 2 * 289);
+    int32_t spent = 0;
+    EXPECT_FALSE(patchHeightBand(x, 4864.0f, 256.0f, 4, 7, &spent, &lo2, &hi2));
+}
+
+// The heightmap's highest ground bounds every height the map can hold (the ground at four octaves
+// over its area), arrives over a few calls, and is not far above the real top.
+TEST_F(PatchSelection, GroundTopBoundsTheHeightmap)
+{
+    const struct {
+        uint32_t seed;
+        float z;
+    } cases[] = {{7, 0.0f}, {1, 3000.0f}, {5, -4000.0f}};
+    for (const auto& c : cases) {
+        resetWorld(c.seed);
+        clearPatchBands();
+        float extent = 12288.0f;
+        float x0 = riverX(c.z) - 0.5f * extent, z0 = c.z - 0.5f * extent;
+        float top = 0.0f;
+        int32_t calls = 0;
+        bool known = false;
+        while (!known && calls < 1000) {
+            int32_t budget = 2048;
+            known = groundTop(x0, z0, extent, 4, &budget, &top);
+            ++calls;
+        }
+        ASSERT_TRUE(known);
+        EXPECT_GT(calls, 10) << "a whole map is more than one call's share";
+        float highest = -1e30f;
+        for (float z = z0 + 6.0f; z <= z0 + extent; z += 24.0f)
+            for (float x = x0 + 6.0f; x <= x0 + extent; x += 24.0f) {
+                Vec2 p = vec2(x, z);
+                float h = fmaxf(terrainH(p, 4.0f), fminf(mainH0(p, 4.0f), sideCarve(p)));
+                highest = fmaxf(highest, h);
+            }
+        EXPECT_LE(highest, top) << "seed " << c.seed;
+        EXPECT_LT(top, highest + 150.0f) << "seed " << c.seed;
+    }
 }
 
 TEST(TerrainGrid, CheckerboardDiagonals)

@@ -154,6 +154,38 @@ TEST(Lakes, GatheringIsNearestFirstAndBounded)
     }
 }
 
+static bool sameLakes(const LakeRecord* a, int32_t na, const LakeRecord* b, int32_t nb)
+{
+    if (na != nb) return false;
+    for (int32_t i = 0; i < na; ++i)
+        if (a[i].cx != b[i].cx || a[i].cz != b[i].cz || a[i].kind != b[i].kind || a[i].x != b[i].x ||
+            a[i].z != b[i].z || a[i].level != b[i].level || a[i].phase != b[i].phase)
+            return false;
+    return true;
+}
+
+// The table search gives the same lakes from cold caches, from warm ones, and after other
+// searches far away (in cells on both sides of zero) have taken slots.
+TEST(Lakes, GatheringIsTheSameWhateverTheCachesHold)
+{
+    resetWorld(11u);
+    setOriginBlock(-1, 3);
+    const float zs[] = {-30000.0f, -700.0f, 0.0f, 4100.0f, 70000.0f};
+    for (float z : zs) {
+        Vec2 camera = vec2(riverX(z), z);
+        LakeRecord cold[LAKE_GATHER_MAX], warm[LAKE_GATHER_MAX], after[LAKE_GATHER_MAX], other[LAKE_GATHER_MAX];
+        clearLakeCaches();
+        int32_t nCold = gatherLakes(camera, 9000.0f, 16, cold);
+        int32_t nWarm = gatherLakes(camera, 9000.0f, 16, warm);
+        Vec2 far = vec2(camera.x + 40000.0f, camera.y - 65536.0f);
+        gatherLakes(far, 9000.0f, 16, other);
+        int32_t nAfter = gatherLakes(camera, 9000.0f, 16, after);
+        EXPECT_GT(nCold, 0) << z;
+        EXPECT_TRUE(sameLakes(cold, nCold, warm, nWarm)) << z;
+        EXPECT_TRUE(sameLakes(cold, nCold, after, nAfter)) << z;
+    }
+}
+
 TEST(Lakes, CachesFollowSeedAndOrigin)
 {
     // A cleared slot must not pass for the record of cell 0 with seed 0xffffffff, whose
