@@ -11,7 +11,9 @@ cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 cmake --preset debug
 cmake --build --preset debug -j "$jobs"
-ctest --preset linux --output-on-failure
+ctest --preset linux --output-on-failure -LE slow
+# The long music renders are pure processor work with no timing in them: one per core.
+ctest --preset linux --output-on-failure -L slow -j "$jobs"
 # The sanitizer build runs the tests that exercise our own code paths; the end-to-end scripts
 # run the product builds above.
 ctest --preset debug --output-on-failure -LE e2e
