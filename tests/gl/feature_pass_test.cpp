@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 #include "platform/window.h"
@@ -16,6 +15,7 @@
 #include "renderer/heightmap.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
+#include "renderer_fixture.h"
 #include "renderer/water_pass.h"
 #include "renderer/shader_build.h"
 #include "world/day_clock.h"
@@ -28,24 +28,6 @@
 namespace {
 
 const int kW = 160, kH = 90;
-
-bool rendererReady()
-{
-    static int state;  // 0 not tried, 1 ready, 2 failed
-    if (state == 0) {
-        // Its own shader cache beside the test program, never the user's.
-        char exe[4096] = {};
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        std::string folder = n > 0 ? std::string(exe, (size_t)n) : std::string("./x");
-        folder = folder.substr(0, folder.find_last_of('/')) + "/renderer-test-cache";
-        setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-        bool ok = (gl.glCreateProgram || (createMainWindow(4, kW, kH, 0) && loadGlFunctions(resolveGlProc))) &&
-                  initRenderer();
-        state = ok ? 1 : 2;
-        if (ok) reservePatches(&gFrame.patches, 4096);
-    }
-    return state == 1;
-}
 
 Vec3 along(Vec3 o, Vec3 d, float t) { return Vec3{o.x + d.x * t, o.y + d.y * t, o.z + d.z * t}; }
 

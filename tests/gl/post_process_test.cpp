@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 #include "platform/window.h"
@@ -18,28 +17,11 @@
 #include "renderer/post_process.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
+#include "renderer_fixture.h"
 #include "renderer/shader_build.h"
 #include "world/world_origin.h"
 
 namespace {
-
-bool postReady()
-{
-    static int state;  // 0 not tried, 1 ready, 2 failed
-    if (state == 0) {
-        // The shader cache beside the test program, as the frame tests keep it.
-        char exe[4096] = {};
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        std::string folder = n > 0 ? std::string(exe, (size_t)n) : std::string("./x");
-        folder = folder.substr(0, folder.find_last_of('/')) + "/renderer-test-cache";
-        setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-        bool ok = (gl.glCreateProgram || (createMainWindow(4, 64, 64, 0) && loadGlFunctions(resolveGlProc))) &&
-                  (gPrograms.composite || initRenderer());
-        state = ok ? 1 : 2;
-        if (ok) reservePatches(&gFrame.patches, 4096);
-    }
-    return state == 1;
-}
 
 struct Rgb {
     int r, g, b;
@@ -139,7 +121,7 @@ double compositeGrey(double c)
 
 TEST(PostProcessGl, BloomGlowsOnlyAroundLightAboveTheThreshold)
 {
-    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
     const int S = 128;
     setupTargets(S, S, presetForLevel(3), 1.0f, false);
     ASSERT_EQ(rendererTargets().bloomCount, 4);  // 64, 32, 16 and 8 pixels
@@ -169,7 +151,7 @@ TEST(PostProcessGl, BloomGlowsOnlyAroundLightAboveTheThreshold)
 
 TEST(PostProcessGl, MotionBlurSmearsWithAPreviousViewAndLeavesBirdsSharp)
 {
-    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
     const int S = 128;
     setupTargets(S, S, presetForLevel(3), 1.0f, false);
     GLuint out = outputTarget(S, S);
@@ -207,7 +189,7 @@ TEST(PostProcessGl, MotionBlurSmearsWithAPreviousViewAndLeavesBirdsSharp)
 
 TEST(PostProcessGl, NoPreviousViewOnTheFirstFrameAfterNewTargets)
 {
-    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
     resetWorld(4);
     setClockHour(12.0f, 0.0f);
     FrameInputs in = {};
@@ -243,7 +225,7 @@ TEST(PostProcessGl, NoPreviousViewOnTheFirstFrameAfterNewTargets)
 
 TEST(PostProcessGl, RaysBrightenTheLandBelowALowSun)
 {
-    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
     const int W = 160, H = 90;
     setupTargets(W, H, presetForLevel(3), 1.0f, false);
     GLuint out = outputTarget(W, H);
@@ -285,7 +267,7 @@ double neighbourChange(const Picture& p)
 
 TEST(PostProcessGl, CheapPresetCompositesSmallAndUpscalesWithGrain)
 {
-    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
     const int W = 128, H = 72;
     GLuint out = outputTarget(W, H);
     FrameUniforms& f = quietFrame((float)W / H);
@@ -320,7 +302,7 @@ TEST(PostProcessGl, CheapPresetCompositesSmallAndUpscalesWithGrain)
 
 TEST(PostProcessGl, OverlaysLandWhereTheyBelong)
 {
-    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
     const int W = 1920, H = 1080;
     GLuint out = outputTarget(W, H);
     auto blank = [&] {
@@ -417,7 +399,7 @@ TEST(PostProcessGl, OverlaysLandWhereTheyBelong)
 // post-processing nor a photo frame shows them.
 TEST(PostProcessGl, FramesWithoutPostOrForAPhotoHaveNoOverlays)
 {
-    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
     const int W = 96, H = 54;
     resetWorld(6);
     setClockHour(11.0f, 0.0f);
@@ -470,7 +452,7 @@ TEST(PostProcessGl, FramesWithoutPostOrForAPhotoHaveNoOverlays)
 // The logo's opacity eases when it is switched, but a photo frame only hides it for itself.
 TEST(PostProcessGl, LogoEasesAndAPhotoFrameLeavesItsOpacityAlone)
 {
-    ASSERT_TRUE(postReady()) << shaderBuildMessage();
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
     FrameInputs in = {};
     in.width = 96;
     in.height = 54;
