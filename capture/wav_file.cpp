@@ -9,8 +9,14 @@ bool beginWavStream(WavStream* wav, const char* path)
     if (!wav->file) return false;
     uint8_t header[WAV_HEADER_BYTES];
     floatWavHeader(header, 0);
-    if (!streamWrite(wav->file, header, sizeof header)) wav->failed = true;
-    return !wav->failed;
+    // A disk that is full from the start: the caller never finishes a stream it was refused, so
+    // the temporary file goes now.
+    if (!streamWrite(wav->file, header, sizeof header)) {
+        abandonFileStream(wav->file);
+        *wav = WavStream{};
+        return false;
+    }
+    return true;
 }
 
 bool appendWavFrames(WavStream* wav, const float* samples, int32_t frames)

@@ -74,9 +74,12 @@ windows)
         "set LOCALAPPDATA=$(winepath -w "$work/appdata")&& $(winepath -w "$work/bin/mirewing.exe") ${options[*]}" \
         >"$work/console.txt" 2>&1 &
     # The program runs in a Wine process of its own whose command line starts with the copy's
-    # unique path (the cmd process that starts it names the path only further on).
+    # path (the cmd process that starts it names the path only further on). The pattern is that
+    # path with every character outside letters and digits matched by any, so that the backslashes
+    # and the work folder's own punctuation need no escaping.
+    copy_pattern="^$(winepath -w "$work/bin/mirewing.exe" | sed 's/[^A-Za-z0-9]/./g')"
     for _ in $(seq 1 120); do
-        program_pid=$(pgrep -n -f "^[A-Z]:[^ ]*longrun-windows.bin.mirewing.exe" || true)
+        program_pid=$(pgrep -n -f "$copy_pattern" || true)
         [ -n "$program_pid" ] && break
         sleep 1
     done

@@ -118,11 +118,12 @@ struct PhotoJob {
 };
 
 // What a writer hands back to the main thread: the saved path, or the stamp of a photo that
-// found no free name. Pushed onto a list that only the main thread empties, so nothing the
-// main thread reads is ever being written.
+// found no free name or could not be encoded or written. Pushed onto a list that only the main
+// thread empties, so nothing the main thread reads is ever being written.
+enum PhotoOutcome { PHOTO_SAVED, PHOTO_NAMES_TAKEN, PHOTO_WRITE_FAILED };
 struct PhotoResult {
     PhotoResult* next;
-    bool saved;
+    PhotoOutcome outcome;
     char path[PHOTO_PATH_BYTES];
     char fileStamp[PHOTO_STAMP_BYTES];
 };
@@ -145,7 +146,9 @@ static void handBack(PhotoResult* result)
     } while (!atomicCompareExchangePointer(&gPhotos.finished, head, result));
 }
 
-static void logUnsavedPhoto(const char* stamp)
+// The photo key gives no other answer, so the log is where a user learns that a photo was lost
+// (a full disk, a size limit, a folder that cannot be written).
+static void logUnsavedPhoto(const char* stamp, PhotoOutcome outcome)
 {
     char storage[160];
     TextBuf b = textBuf(storage, sizeof storage);
@@ -153,9 +156,13 @@ static void logUnsavedPhoto(const char* stamp)
     appendFixed(&b, gSimTime, 1, 7);
     appendText(&b, "s Foto ");
     appendText(&b, stamp);
-    appendText(&b, " nicht gespeichert: alle Namen bis _");
-    appendInt(&b, PHOTO_NUMBER_LAST, 0);
-    appendText(&b, " vergeben");
+    if (outcome == PHOTO_NAMES_TAKEN) {
+        appendText(&b, " nicht gespeichert: alle Namen bis _");
+        appendInt(&b, PHOTO_NUMBER_LAST, 0);
+        appendText(&b, " vergeben");
+    } else {
+        appendText(&b, " nicht gespeichert: Schreiben fehlgeschlagen");
+    }
     logLine(storage);
 }
 
@@ -172,8 +179,8 @@ static void collectFinished()
     }
     while (oldestFirst) {
         PhotoResult* next = oldestFirst->next;
-        if (oldestFirst->saved) copyText(gPhotos.lastPath, sizeof gPhotos.lastPath, oldestFirst->path);
-        else logUnsavedPhoto(oldestFirst->fileStamp);
+        if (oldestFirst->outcome == PHOTO_SAVED) copyText(gPhotos.lastPath, sizeof gPhotos.lastPath, oldestFirst->path);
+        else logUnsavedPhoto(oldestFirst->fileStamp, oldestFirst->outcome);
         memFree(oldestFirst);
         oldestFirst = next;
     }
@@ -194,22 +201,22 @@ static void writePhoto(void* argument)
     int64_t bytes = encodeJpeg(job->pixels, job->width, job->height, 92, &meta, &jpeg);
     memFree(job->pixels);
 
-    if (bytes > 0) {
-        char folder[PATH_MAX_BYTES];
-        pictureFolder(folder, sizeof folder);
-        PhotoResult* result = (PhotoResult*)memAlloc(sizeof(PhotoResult));
-        NewFileResult r = NEW_FILE_FAILED;
-        if (result) r = savePhotoFile(folder, job->fileStamp, job->sequence, jpeg, bytes, result->path, sizeof result->path);
-        // A failed write ends quietly: no file, and the last photo stays the last one.
-        if (r == NEW_FILE_FAILED) {
-            memFree(result);
-        } else {
-            result->saved = r == NEW_FILE_WRITTEN;
-            copyText(result->fileStamp, sizeof result->fileStamp, job->fileStamp);
-            handBack(result);
+    // A failed encoding or write leaves no file, and the last photo stays the last one.
+    PhotoResult* result = (PhotoResult*)memAlloc(sizeof(PhotoResult));
+    if (result) {
+        result->outcome = PHOTO_WRITE_FAILED;
+        result->path[0] = 0;
+        if (bytes > 0) {
+            char folder[PATH_MAX_BYTES];
+            pictureFolder(folder, sizeof folder);
+            NewFileResult r = savePhotoFile(folder, job->fileStamp, job->sequence, jpeg, bytes, result->path, sizeof result->path);
+            if (r == NEW_FILE_WRITTEN) result->outcome = PHOTO_SAVED;
+            else if (r == NEW_FILE_NAME_TAKEN) result->outcome = PHOTO_NAMES_TAKEN;
         }
-        memFree(jpeg);
+        copyText(result->fileStamp, sizeof result->fileStamp, job->fileStamp);
+        handBack(result);
     }
+    memFree(jpeg);
     memFree(job);
 }
 

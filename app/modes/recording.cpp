@@ -6,6 +6,7 @@
 #include "capture/wav_file.h"
 #include "music/synth.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 
 // Beyond this many frames (about 414 days) a frame count would not fit the integers that count
@@ -90,7 +91,18 @@ int32_t runRecording(const LaunchOptions& options)
             appendWavFrames(&wav, samples, SAMPLES_PER_FRAME);
         }
     }
-    if (withSound) finishWavStream(&wav);
+    const bool soundWritten = withSound && finishWavStream(&wav);
+    // The frames went out whole whatever became of the sound track; a track that could not be
+    // written (a full disk, a size limit, a folder that is missing or read-only) left the earlier
+    // file at its path alone, and the user learns it where the frames do not go.
+    if (gApp.recordingMusic && !soundWritten) {
+        char storage[PATH_MAX_BYTES + 96];
+        TextBuf message = textBuf(storage, sizeof storage);
+        appendText(&message, "Aufnahme: WAV-Datei nicht geschrieben: ");
+        appendText(&message, options.recordPath);
+        appendText(&message, "\n");
+        errorWrite(storage);
+    }
     memFree(frame);
     return 0;
 }
