@@ -2,7 +2,8 @@
 # Faults of a user's machine injected into the Windows program under Wine, where Wine lets them
 # through: a file-size limit while still shots are written, a settings folder that is a file,
 # shaders.bin of random bytes, of 100 MB or a folder, standard output into a pipe whose reader
-# goes away, 10 MB and binary noise pasted from the clipboard. (Wine has no sound device here, so
+# goes away, 10 MB and binary noise pasted from the clipboard, and a size limit while a photo or a
+# recording's WAV is written (and a WAV folder that is missing). (Wine has no sound device here, so
 # the program always runs without one; read-only folders and a full disk need the mounts of the
 # Linux tests, which Wine's own server does not share.)
 source "$(dirname "$0")/common.sh"
@@ -119,3 +120,88 @@ if command -v xclip >/dev/null; then
 else
     echo "skip: xclip is not installed (tools/setup.sh)"
 fi
+
+# ---- the recording's WAV and photos under a file-size limit ----
+# A server started by a limited run would carry its limit into the prefix's registry files; one
+# started here without a limit serves every run below (once the one of the runs above is gone).
+timeout 60 wineserver -w || true
+wineserver -p600
+REC=(--res 64x36 --quality 0 --seed 7)
+exe="$WIN_BIN/mirewing.exe"
+
+# record_wine WINDOWS_PATH SECONDS LIMIT_KB: the frames into a pipe that counts them (the pipe is
+# no file, so the limit falls on the WAV alone); byte count in $W/frames.txt, standard error in
+# $W/err.txt; fails on an exit code other than 0.
+record_wine() {
+    local rc
+    set +e
+    (trap '' XFSZ; ulimit -S -f "$3"; exec timeout --kill-after=5 300 wine "$exe" --record "$1" "${REC[@]}" --duration "$2") \
+        2>"$W/err.txt" | wc -c >"$W/frames.txt"
+    rc=${PIPESTATUS[0]}
+    set -e
+    [ "$rc" = 0 ] || fail "$case_name: exit code $rc: $(cat "$W/err.txt")"
+}
+
+case_name="size limit: the WAV"
+head -c 5000 /dev/urandom >"$out/sound.wav"
+cp "$out/sound.wav" "$W/previous.wav"
+record_wine "$wout\\sound.wav" 1 64
+[ "$(cat "$W/frames.txt")" = $((60 * 64 * 36 * 3)) ] || fail "$case_name: $(cat "$W/frames.txt") bytes of frames, not 60 frames"
+tr -d '\r' <"$W/err.txt" | grep -qF "Aufnahme: WAV-Datei nicht geschrieben: $wout\\sound.wav" || fail "$case_name: no message: $(cat "$W/err.txt")"
+cmp -s "$out/sound.wav" "$W/previous.wav" || fail "$case_name: the earlier WAV changed"
+[ -z "$(find "$out" -name '*~')" ] || fail "$case_name: a temporary file was left"
+record_wine "$wout\\short.wav" 0.05 64
+[ "$(stat -c %s "$out/short.wav")" = $((44 + 3 * 735 * 8)) ] || fail "$case_name: the WAV within the limit has $(stat -c %s "$out/short.wav") bytes"
+pass "$case_name: every frame goes out, the earlier WAV survives, the message names it; a short track within the limit is written whole"
+
+case_name="missing folder: the WAV"
+record_wine "$wout\\absent\\sound.wav" 1 unlimited
+[ "$(cat "$W/frames.txt")" = $((60 * 64 * 36 * 3)) ] || fail "$case_name: $(cat "$W/frames.txt") bytes of frames"
+tr -d '\r' <"$W/err.txt" | grep -qF "Aufnahme: WAV-Datei nicht geschrieben" || fail "$case_name: no message: $(cat "$W/err.txt")"
+[ ! -e "$out/absent" ] || fail "$case_name: the folder was made"
+pass "$case_name: every frame goes out, nothing is made, the message names the file"
+
+case_name="size limit: photos"
+# The prefix's Pictures folder (Wine links it to a folder of the Unix user); the photos go into
+# its "Mirewing" subfolder, where an earlier photo lies that the fault must leave alone.
+photos="$(readlink -f "$WINEPREFIX/drive_c/users/$(id -un)/Pictures")/Mirewing"
+mkdir -p "$photos"
+earlier="$photos/Mirewing_earlier_faults_windows.jpg"
+head -c 20000 /dev/urandom >"$earlier"
+cp "$earlier" "$W/previous.jpg"
+touch "$W/before-photos"
+sleep 1
+new_photos() { find "$photos" -maxdepth 1 -name 'Mirewing_2*.jpg' -newer "$W/before-photos" | wc -l; }
+log="$WIN_BIN/stats.log"
+presses() { tr -d '\r' <"$log" 2>/dev/null | grep -cE ' Foto [0-9_-]+$' || true; }
+rm -f "$log"
+(trap '' XFSZ; ulimit -S -f 256; exec wine cmd /c "set LOCALAPPDATA=$(winepath -w "$WIN_APPDATA")&& $(winepath -w "$exe") --windowed ${SMALL_FRAMES[*]} --nomusic --stats") \
+    >"$W/photos.out" 2>&1 &
+runner=$!
+wid=$(wait_for_window 'Mirewing' 120)
+[ -n "$wid" ] || fail "$case_name: no window"
+# The program's own Wine process: its command line starts with the copy's path.
+pid=$(pgrep -n -f "^$(winepath -w "$exe" | sed 's/[^A-Za-z0-9]/./g')" || true)
+[ -n "$pid" ] || fail "$case_name: the program's process is not found"
+sleep 2
+xdotool key --window "$wid" p
+for _ in $(seq 1 600); do
+    tr -d '\r' <"$log" 2>/dev/null | grep -q ' Foto [0-9_-]* nicht gespeichert: Schreiben fehlgeschlagen' && break
+    sleep 0.5
+done
+tr -d '\r' <"$log" | grep -q 'nicht gespeichert: Schreiben fehlgeschlagen' || fail "$case_name: the log does not say that the photo was lost: $(grep Foto "$log")"
+[ "$(new_photos)" = 0 ] || fail "$case_name: a photo was written beyond the limit"
+prlimit --pid "$pid" --fsize=unlimited
+xdotool key --window "$wid" p
+for _ in $(seq 1 600); do [ "$(new_photos)" -ge 1 ] && break; sleep 0.5; done
+[ "$(new_photos)" = 1 ] || fail "$case_name: $(new_photos) photos after the limit was lifted"
+xdotool key --window "$wid" Escape
+wait "$runner" || fail "$case_name: exit code $?"
+newest=$(find "$photos" -maxdepth 1 -name 'Mirewing_2*.jpg' -newer "$W/before-photos")
+djpeg "$newest" >"$W/photo.ppm" || fail "$case_name: the photo after the limit does not decode"
+[ "$(identify -format '%w %h' "$W/photo.ppm")" = "3840 2160" ] || fail "$case_name: photo of $(identify "$W/photo.ppm")"
+cmp -s "$earlier" "$W/previous.jpg" || fail "$case_name: the earlier photo changed"
+[ -z "$(find "$photos" -maxdepth 1 -name '*~')" ] || fail "$case_name: a temporary file was left"
+[ "$(presses)" = 2 ] || fail "$case_name: $(presses) photo presses in the log"
+rm -f "$earlier" "$newest"
+pass "$case_name: the photo beyond 256 KB is not written and the log says so, the earlier photo survives, the next one is whole"
