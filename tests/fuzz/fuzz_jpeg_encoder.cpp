@@ -4,6 +4,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 #include <stdio.h>
+#include <string.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <jpeglib.h>
@@ -81,8 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string pattern = in.ConsumeRemainingBytesAsString();
     const size_t stride = ((size_t)width * 3 + 3) & ~(size_t)3;
     std::vector<uint8_t> pixels(stride * (size_t)height, 128);
-    if (!pattern.empty())
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)pattern[i % pattern.size()];
+    // The pattern, then the filled part copied onto its own end: the same bytes as
+    // pixels[i] = pattern[i % length], without a traced comparison per byte.
+    if (!pattern.empty()) {
+        size_t filled = std::min(pattern.size(), pixels.size());
+        memcpy(pixels.data(), pattern.data(), filled);
+        while (filled < pixels.size()) {
+            const size_t n = std::min(filled, pixels.size() - filled);
+            memcpy(pixels.data() + filled, pixels.data(), n);
+            filled += n;
+        }
+    }
 
     uint8_t* out = nullptr;
     const int64_t bytes = encodeJpeg(pixels.data(), width, height, quality, withMetadata ? &metadata : nullptr, &out);
