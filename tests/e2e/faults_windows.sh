@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Faults of a user's machine injected into the Windows program under Wine, where Wine lets them
-# through: a file-size limit while still shots are written, a settings folder that is a file,
+# through: a file-size limit while still shots, photos, a recording's WAV, settings.ini, stats.log
+# and shaders.bin are written, a WAV folder that is missing, a settings folder that is a file,
 # shaders.bin of random bytes, of 100 MB or a folder, standard output into a pipe whose reader
-# goes away, 10 MB and binary noise pasted from the clipboard, and a size limit while a photo or a
-# recording's WAV is written (and a WAV folder that is missing). (Wine has no sound device here, so
+# goes away, 10 MB and binary noise pasted from the clipboard. (Wine has no sound device here, so
 # the program always runs without one; read-only folders and a full disk need the mounts of the
 # Linux tests, which Wine's own server does not share.)
 source "$(dirname "$0")/common.sh"
@@ -205,3 +205,28 @@ cmp -s "$earlier" "$W/previous.jpg" || fail "$case_name: the earlier photo chang
 [ "$(presses)" = 2 ] || fail "$case_name: $(presses) photo presses in the log"
 rm -f "$earlier" "$newest"
 pass "$case_name: the photo beyond 256 KB is not written and the log says so, the earlier photo survives, the next one is whole"
+
+case_name="size limit: settings.ini, stats.log, shaders.bin"
+# A windowed run writes settings.ini at its end (the window's placement), stats.log as it goes and
+# shaders.bin after compiling (the earlier one is damaged); under a limit of 0 nothing fits, so
+# every earlier file must survive as it was.
+printf '# earlier\r\nquality=2\r\nvolume=33\r\nwindow=11,22,333,444,0\r\n' >"$folder/settings.ini"
+printf 'earlier line\r\n' >"$log"
+head -c 1000 /dev/urandom >"$cache"
+mkdir -p "$W/previous"
+cp "$folder/settings.ini" "$log" "$cache" "$W/previous/"
+rc=0
+(trap '' XFSZ; ulimit -S -f 0; exec timeout --kill-after=5 300 wine cmd /c \
+    "set LOCALAPPDATA=$(winepath -w "$WIN_APPDATA")&& $(winepath -w "$exe") --windowed --duration 0.2 --stats ${SMALL_FRAMES[*]}") \
+    >"$W/out.txt" 2>&1 || rc=$?
+[ "$rc" -eq 0 ] || fail "$case_name: exit code $rc: $(tail -n 5 "$W/out.txt")"
+cmp -s "$folder/settings.ini" "$W/previous/settings.ini" || fail "$case_name: settings.ini changed: $(cat "$folder/settings.ini")"
+cmp -s "$log" "$W/previous/stats.log" || fail "$case_name: stats.log changed: $(tail -c 200 "$log")"
+cmp -s "$cache" "$W/previous/shaders.bin" || fail "$case_name: shaders.bin changed"
+[ -z "$(find "$folder" "$WIN_BIN" -name '*~')" ] || fail "$case_name: a temporary file was left"
+# The same run without the limit does write all three: the checks above could have failed.
+run_program --windowed --duration 0.2 --stats "${SMALL_FRAMES[@]}"
+! cmp -s "$folder/settings.ini" "$W/previous/settings.ini" || fail "$case_name: the run without a limit did not write settings.ini"
+[ "$(stat -c %s "$log")" -gt "$(stat -c %s "$W/previous/stats.log")" ] || fail "$case_name: the run without a limit wrote no log lines"
+[ "$(head -c 4 "$cache")" = MWSB ] || fail "$case_name: the run without a limit did not write shaders.bin"
+pass "$case_name: nothing could be written, every earlier file survives, the run ends normally (without the limit it writes all three)"
