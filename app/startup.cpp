@@ -438,6 +438,7 @@ int32_t programMain()
         pollPhoto();
     }
     waitForWriters(5000);
+    finishPhotos();
 
     if (gApp.windowMode == WINDOW_WINDOWED) {
         WindowPlacement p;

@@ -278,6 +278,8 @@ void pollPhoto()
 
 bool photoPending() { return gPhotos.pending != nullptr; }
 
+void finishPhotos() { collectFinished(); }
+
 const char* lastPhotoPath()
 {
     collectFinished();
