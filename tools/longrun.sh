@@ -20,7 +20,48 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-hours=${1:?usage: tools/longrun.sh HOURS [linux|windows]}
+usage="usage: tools/longrun.sh HOURS [linux|windows] | tools/longrun.sh --summary [linux|windows]"
+# Prints the summary line from the work folder's samples and health lines.
+summarize() {
+    field() { tail -n 1 "$health" | tr ' ' '\n' | awk -F= -v k="$1" '$1 == k { print $2 }'; }
+    summary=$(awk -v hours="$hours" '
+        /^#/ { next }
+        { m = $1; rss[m] = $2; fds[m] = $3; last = m }
+        END {
+            first = last >= 10 ? 10 : 1
+            # Resident memory swings by several MB from minute to minute (driver threads, arenas), so
+            # the growth is the slope of a least-squares line through every sample after the first.
+            n = 0; sx = 0; sy = 0; sxx = 0; sxy = 0; lo = -1; hi = 0
+            for (m = first; m <= last; m++) {
+                if (!(m in rss)) continue
+                x = m / 60.0; y = rss[m] / 1024.0
+                n++; sx += x; sy += y; sxx += x * x; sxy += x * y
+                if (lo < 0 || y < lo) lo = y
+                if (y > hi) hi = y
+            }
+            slope = (n > 1 && n * sxx - sx * sx > 0) ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0
+            printf "hours=%.2f minutes=%d rss_mb_10min=%.1f rss_mb_end=%.1f rss_mb_range=%.1f..%.1f growth_mb_per_hour=%.2f fds_10min=%d fds_end=%d",
+                   hours, last, rss[first] / 1024.0, rss[last] / 1024.0, lo, hi, slope, fds[first], fds[last]
+        }' "$samples")
+    heap_10min=$(awk '$1 == 10' "$samples" | tr ' ' '\n' | awk -F= '$1 == "own_heap_kb" { print $2 }')
+    echo "longrun $build: $summary own_heap_kb_10min=${heap_10min:-?} own_heap_kb_end=$(field own_heap_kb) frames=$(field frames) gl_errors=$(field gl_errors) underruns=$(field underruns)" \
+         "audio=$(field audio) origin_shifts=$(field origin_shifts) exit=$exit_state"
+}
+
+# --summary prints the summary line again from a finished (or cut short) run's work folder.
+if [ "${1:-}" = --summary ]; then
+    build=${2:-linux}
+    work="${LONGRUN_WORK:-$root/build/longrun-$build}"
+    samples="$work/samples.txt"
+    health="$work/health.txt"
+    [ -s "$samples" ] || { echo "no samples in $work" >&2; exit 2; }
+    hours=$(awk '!/^#/ { m = $1 } END { printf "%.2f", m / 60 }' "$samples")
+    exit_state=from-samples
+    summarize
+    exit 0
+fi
+
+hours=${1:?$usage}
 build=${2:-linux}
 seconds=$(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600 }')
 [ "$seconds" -ge 60 ] || { echo "at least a minute (0.02 hours)" >&2; exit 2; }
@@ -118,26 +159,4 @@ while :; do
     [ $(($(date +%s) - start)) -ge "$seconds" ] && break
 done
 
-field() { tail -n 1 "$health" | tr ' ' '\n' | awk -F= -v k="$1" '$1 == k { print $2 }'; }
-summary=$(awk -v hours="$hours" '
-    /^#/ { next }
-    { m = $1; rss[m] = $2; fds[m] = $3; last = m }
-    END {
-        first = last >= 10 ? 10 : 1
-        # Resident memory swings by several MB from minute to minute (driver threads, arenas), so
-        # the growth is the slope of a least-squares line through every sample after the first.
-        n = 0; sx = 0; sy = 0; sxx = 0; sxy = 0; lo = -1; hi = 0
-        for (m = first; m <= last; m++) {
-            if (!(m in rss)) continue
-            x = m / 60.0; y = rss[m] / 1024.0
-            n++; sx += x; sy += y; sxx += x * x; sxy += x * y
-            if (lo < 0 || y < lo) lo = y
-            if (y > hi) hi = y
-        }
-        slope = (n > 1 && n * sxx - sx * sx > 0) ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0
-        printf "hours=%.2f minutes=%d rss_mb_10min=%.1f rss_mb_end=%.1f rss_mb_range=%.1f..%.1f growth_mb_per_hour=%.2f fds_10min=%d fds_end=%d",
-               hours, last, rss[first] / 1024.0, rss[last] / 1024.0, lo, hi, slope, fds[first], fds[last]
-    }' "$samples")
-heap_10min=$(awk '$1 == 10' "$samples" | tr ' ' '\n' | awk -F= '$1 == "own_heap_kb" { print $2 }')
-echo "longrun $build: $summary own_heap_kb_10min=${heap_10min:-?} own_heap_kb_end=$(field own_heap_kb) frames=$(field frames) gl_errors=$(field gl_errors) underruns=$(field underruns)" \
-     "audio=$(field audio) origin_shifts=$(field origin_shifts) exit=$exit_state"
+summarize
