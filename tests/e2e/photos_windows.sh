@@ -7,7 +7,15 @@ wine_prepare_copy
 start_xvfb
 wine_setup
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane_is1'
-trap 'wine reg delete "$key" /f >/dev/null 2>&1 || true; wine_stop; cleanup_display' EXIT
+# Wine links the prefix's Pictures folder to a folder of the Unix user: the photos this test
+# makes (newer than the marker) go again when it ends.
+touch "$E2E_WORK/before-photos"
+remove_own_photos() {
+    [ -n "${photos:-}" ] && [ -d "$photos" ] &&
+        find "$photos" -maxdepth 1 -name 'Mirewing_2*.jpg' -newer "$E2E_WORK/before-photos" -delete 2>/dev/null
+    return 0
+}
+trap 'remove_own_photos; wine reg delete "$key" /f >/dev/null 2>&1 || true; wine_stop; cleanup_display' EXIT
 export MESA_GL_VERSION_OVERRIDE=4.6
 
 viewer="$E2E_WORK/Quorvane Viewer"
