@@ -438,7 +438,8 @@ int32_t programMain()
         pollPhoto();
     }
     waitForWriters(5000);
-    finishPhotos();
+    // What the writers finished last: a photo lost while ending still gets its log line.
+    pollPhoto();
 
     if (gApp.windowMode == WINDOW_WINDOWED) {
         WindowPlacement p;

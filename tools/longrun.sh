@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # tools/longrun.sh HOURS [linux|windows]
+# tools/longrun.sh --summary [linux|windows]   (the summary line again, from a run's work folder)
 #
 # Flies the interactive program for HOURS of wall-clock time on a private Xvfb screen of 640x360
 # (small frames: quality 0 at a tenth of the size), at the highest wheel speed (2.2) with the

@@ -278,8 +278,6 @@ void pollPhoto()
 
 bool photoPending() { return gPhotos.pending != nullptr; }
 
-void finishPhotos() { collectFinished(); }
-
 const char* lastPhotoPath()
 {
     collectFinished();

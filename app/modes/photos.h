@@ -48,8 +48,5 @@ void takePhoto(GLuint framebuffer, int32_t width, int32_t height);
 // the writers have finished (the last photo's path, log lines of photos that were not saved).
 void pollPhoto();
 bool photoPending();
-// At exit, once the writers were waited for: takes in what they finished last, so that a photo
-// lost while the program ended still gets its log line and nothing handed back stays allocated.
-void finishPhotos();
 // The path of the newest saved photo; empty before the first.
 const char* lastPhotoPath();

@@ -79,6 +79,15 @@ run_limited() {
     return $rc
 }
 
+# limited KB COMMAND...: the command under a file-size limit of KB kilobytes whose signal is
+# ignored, so that writes beyond it fail with EFBIG instead of ending the process. Only the soft
+# limit: a process may raise it again without privileges (prlimit), as the fault tests do.
+limited() {
+    local blocks=$1
+    shift
+    (trap '' XFSZ; ulimit -S -f "$blocks"; exec "$@")
+}
+
 # Saves the whole screen as a picture to look at afterwards.
 screenshot() { import -window root "$1" 2>/dev/null || xwd -root -silent | convert xwd:- "$1"; }
 

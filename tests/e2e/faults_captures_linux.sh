@@ -17,12 +17,6 @@ REC=(--res 64x36 --quality 0 --seed 7)
 FRAME_BYTES=$((64 * 36 * 3))
 WAV_MESSAGE="Aufnahme: WAV-Datei nicht geschrieben"
 
-limited() {  # limited KB COMMAND...: the command with a file-size limit whose signal is ignored
-    local blocks=$1
-    shift
-    (trap '' XFSZ; ulimit -f "$blocks"; exec "$@")
-}
-
 no_temporaries() {
     local left
     left=$(find "$@" -name '*~' 2>/dev/null | head -n 3 || true)

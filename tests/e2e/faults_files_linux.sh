@@ -89,12 +89,7 @@ cp "$cache" "$W/good_shaders.bin"
 lines=$(grep -c . "$W/out.txt")
 [ "$lines" -ge 1 ] || fail "no shot line"
 
-# ---- file-size limit (the signal ignored, so that writes fail with EFBIG) ----
-limited() {
-    local blocks=$1
-    shift
-    (trap '' XFSZ; ulimit -f "$blocks"; exec "$@")
-}
+# ---- file-size limit (limited in common.sh) ----
 
 case_name="size limit: still shots"
 d="$W/cases/limit"
