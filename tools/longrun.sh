@@ -90,7 +90,7 @@ trap stop_all EXIT
 
 fifo="$work/displayfd"
 mkfifo "$fifo"
-Xvfb -displayfd 9 -screen 0 640x360x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 9 -screen 0 640x360x24 -nolisten tcp -noreset 9>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 display=$(timeout 20 head -n 1 "$fifo" || true)
 rm -f "$fifo"

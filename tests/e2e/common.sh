@@ -19,12 +19,15 @@ cleanup_display() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; 
 # Starts a private Xvfb and exports DISPLAY. The server picks a free display number itself and
 # tells it through a pipe: two test runs side by side (two clones, two build folders) must never
 # share or kill each other's display, which choosing a number by its lock file cannot promise.
+# -noreset: by default the server resets itself whenever its last client leaves, and a client
+# connecting during that reset is refused or cut off ("X connection broken"); between two runs of
+# the program there is often no client left.
 start_xvfb() {
     local fifo="$E2E_WORK/xvfb.displayfd" n="" attempt
     for attempt in 1 2 3; do
         rm -f "$fifo"
         mkfifo "$fifo"
-        Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
+        Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp -noreset 9>"$fifo" >/dev/null 2>&1 &
         XVFB_PID=$!
         n=$(timeout 20 head -n 1 "$fifo" || true)
         rm -f "$fifo"

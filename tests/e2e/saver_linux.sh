@@ -197,7 +197,7 @@ EOF
 
 fifo="$SHARED/xvfb.displayfd"
 mkfifo "$fifo"
-(exec_as_user Xvfb -displayfd 9 -screen 0 640x360x24 -screen 1 640x360x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1) &
+(exec_as_user Xvfb -displayfd 9 -screen 0 640x360x24 -screen 1 640x360x24 -nolisten tcp -noreset 9>"$fifo" >/dev/null 2>&1) &
 PIDS+=("$!")
 n=$(timeout 20 head -n 1 "$fifo" || true)
 [ -n "$n" ] || fail "Xvfb did not start for the host's user"
