@@ -17,6 +17,16 @@
 # The Windows build runs under Wine in a prefix of its own; its memory and descriptors are those
 # of the Wine process that runs the program. "audio=0" in the summary says that no sound device
 # could be opened (a machine without a sound card), so that the underrun count means nothing.
+#
+# A machine without a sound card gets a sound device that keeps real time from a private sound
+# server: tools/unpack-sound-server.sh unpacks one into build/sound-server (or LONGRUN_SOUND_SERVER
+# names another unpacked root, or "none"). The run then starts that server with a sink that plays
+# into nothing at a sound card's pace and sends the program's sound there (ALSA's default device in
+# the run's own home; Wine's PulseAudio driver for the Windows build), and the program runs at
+# normal priority, as it would on a user's machine, instead of the lowest. The summary's
+# "underruns" are the program's own count (ALSA's xruns on Linux; every buffer handed back before
+# the next one was queued on Windows); for the Windows build "driver_underflows" adds how often
+# the server found Wine's stream empty, which counts Wine's own lateness as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -45,8 +55,13 @@ summarize() {
                    hours, last, rss[first] / 1024.0, rss[last] / 1024.0, lo, hi, slope, fds[first], fds[last]
         }' "$samples")
     heap_10min=$(awk '$1 == 10' "$samples" | tr ' ' '\n' | awk -F= '$1 == "own_heap_kb" { print $2 }')
+    local extra=""
+    if [ -f "$work/sound-server.txt" ]; then
+        extra=" sound_server=yes"
+        [ "$build" = windows ] && extra+=" driver_underflows=$(grep -c 'pulse_underflow_callback' "$work/console.txt" || true)"
+    fi
     echo "longrun $build: $summary own_heap_kb_10min=${heap_10min:-?} own_heap_kb_end=$(field own_heap_kb) frames=$(field frames) gl_errors=$(field gl_errors) underruns=$(field underruns)" \
-         "audio=$(field audio) origin_shifts=$(field origin_shifts) exit=$exit_state"
+         "audio=$(field audio)$extra origin_shifts=$(field origin_shifts) exit=$exit_state"
 }
 
 # --summary prints the summary line again from a finished (or cut short) run's work folder.
@@ -79,8 +94,10 @@ export MESA_GL_VERSION_OVERRIDE=4.6
 
 xvfb_pid=""
 program_pid=""
+sound_pid=""
 stop_all() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$sound_pid" ] && kill "$sound_pid" 2>/dev/null || true
     if [ "$build" = windows ]; then
         WINEPREFIX="$work/wineprefix" wineserver -k 2>/dev/null || true
     fi
@@ -97,12 +114,38 @@ rm -f "$fifo"
 [ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 
+sound_root="${LONGRUN_SOUND_SERVER:-$root/build/sound-server}"
+priority=(nice -n 19)
+if [ "$sound_root" != none ] && [ -x "$sound_root/usr/bin/pulseaudio" ]; then
+    modules=$(echo "$sound_root"/usr/lib/pulse-*/modules)
+    alsa_plugins="$sound_root/usr/lib/x86_64-linux-gnu/alsa-lib"
+    socket="$work/pulse.sock"
+    LD_LIBRARY_PATH="$sound_root/usr/lib/x86_64-linux-gnu:$sound_root/usr/lib/x86_64-linux-gnu/pulseaudio:$modules" \
+        XDG_RUNTIME_DIR="$work" "$sound_root/usr/bin/pulseaudio" -n --daemonize=no --exit-idle-time=-1 \
+        --use-pid-file=no --disable-shm=yes --dl-search-path="$modules" --log-target=stderr \
+        -L "module-null-sink sink_name=quiet rate=44100" \
+        -L "module-native-protocol-unix socket=$socket auth-anonymous=1" >"$work/sound-server.txt" 2>&1 &
+    sound_pid=$!
+    for _ in $(seq 1 50); do [ -S "$socket" ] && break; sleep 0.2; done
+    [ -S "$socket" ] || { echo "the sound server did not start:" >&2; tail -n 5 "$work/sound-server.txt" >&2; exit 1; }
+    # handle_underrun: the plugin reports the server finding the stream empty as an xrun, which
+    # it would otherwise keep to itself.
+    cat >"$HOME/.asoundrc" <<ASOUND
+pcm_type.pulse { lib "$alsa_plugins/libasound_module_pcm_pulse.so" }
+ctl_type.pulse { lib "$alsa_plugins/libasound_module_ctl_pulse.so" }
+pcm.!default { type pulse server "unix:$socket" handle_underrun true }
+ctl.!default { type pulse server "unix:$socket" }
+ASOUND
+    export PULSE_SERVER="unix:$socket"
+    priority=()
+fi
+
 options=(--quality 0 --scale 0.1 --speed 2.2 --mousefuzz)
 case "$build" in
 linux)
     bin="$root/build/linux/mirewing"
     [ -x "$bin" ] || { echo "no $bin (cmake --build --preset linux)" >&2; exit 1; }
-    MIREWING_HEALTH_LOG="$health" nice -n 19 "$bin" "${options[@]}" >"$work/console.txt" 2>&1 &
+    MIREWING_HEALTH_LOG="$health" "${priority[@]}" "$bin" "${options[@]}" >"$work/console.txt" 2>&1 &
     program_pid=$!
     ;;
 windows)
@@ -112,7 +155,9 @@ windows)
     export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w || true
-    MIREWING_HEALTH_LOG=$(winepath -w "$health") nice -n 19 wine cmd /c \
+    # Wine's PulseAudio driver says on standard error each time the server found its stream empty.
+    [ -n "$sound_pid" ] && export WINEDEBUG=-all,warn+pulse
+    MIREWING_HEALTH_LOG=$(winepath -w "$health") "${priority[@]}" wine cmd /c \
         "set LOCALAPPDATA=$(winepath -w "$work/appdata")&& $(winepath -w "$work/bin/mirewing.exe") ${options[*]}" \
         >"$work/console.txt" 2>&1 &
     # The program runs in a Wine process of its own whose command line starts with the copy's
