@@ -135,7 +135,7 @@ exe="$WIN_BIN/mirewing.exe"
 record_wine() {
     local rc
     set +e
-    (trap '' XFSZ; ulimit -S -f "$3"; exec timeout --kill-after=5 300 wine "$exe" --record "$1" "${REC[@]}" --duration "$2") \
+    limited "$3" timeout --kill-after=5 300 wine "$exe" --record "$1" "${REC[@]}" --duration "$2" \
         2>"$W/err.txt" | wc -c >"$W/frames.txt"
     rc=${PIPESTATUS[0]}
     set -e
@@ -175,7 +175,7 @@ new_photos() { find "$photos" -maxdepth 1 -name 'Mirewing_2*.jpg' -newer "$W/bef
 log="$WIN_BIN/stats.log"
 presses() { tr -d '\r' <"$log" 2>/dev/null | grep -cE ' Foto [0-9_-]+$' || true; }
 rm -f "$log"
-(trap '' XFSZ; ulimit -S -f 256; exec wine cmd /c "set LOCALAPPDATA=$(winepath -w "$WIN_APPDATA")&& $(winepath -w "$exe") --windowed ${SMALL_FRAMES[*]} --nomusic --stats") \
+limited 256 wine cmd /c "set LOCALAPPDATA=$(winepath -w "$WIN_APPDATA")&& $(winepath -w "$exe") --windowed ${SMALL_FRAMES[*]} --nomusic --stats" \
     >"$W/photos.out" 2>&1 &
 runner=$!
 wid=$(wait_for_window 'Mirewing' 120)
@@ -216,8 +216,8 @@ head -c 1000 /dev/urandom >"$cache"
 mkdir -p "$W/previous"
 cp "$folder/settings.ini" "$log" "$cache" "$W/previous/"
 rc=0
-(trap '' XFSZ; ulimit -S -f 0; exec timeout --kill-after=5 300 wine cmd /c \
-    "set LOCALAPPDATA=$(winepath -w "$WIN_APPDATA")&& $(winepath -w "$exe") --windowed --duration 0.2 --stats ${SMALL_FRAMES[*]}") \
+limited 0 timeout --kill-after=5 300 wine cmd /c \
+    "set LOCALAPPDATA=$(winepath -w "$WIN_APPDATA")&& $(winepath -w "$exe") --windowed --duration 0.2 --stats ${SMALL_FRAMES[*]}" \
     >"$W/out.txt" 2>&1 || rc=$?
 [ "$rc" -eq 0 ] || fail "$case_name: exit code $rc: $(tail -n 5 "$W/out.txt")"
 cmp -s "$folder/settings.ini" "$W/previous/settings.ini" || fail "$case_name: settings.ini changed: $(cat "$folder/settings.ini")"
