@@ -57,7 +57,10 @@ summarize() {
     heap_10min=$(awk '$1 == 10' "$samples" | tr ' ' '\n' | awk -F= '$1 == "own_heap_kb" { print $2 }')
     local extra=""
     if [ -f "$work/sound-server.txt" ]; then
-        extra=" sound_server=yes"
+        # The minutes whose sample saw the underrun count rise, to set beside what else ran then.
+        local rises
+        rises=$(awk '!/^#/ { for (i = 4; i <= NF; i++) if ($i ~ /^underruns=/) { n = substr($i, 11) + 0; if (n > last) printf "%s%d", (out++ ? "," : ""), $1; last = n } }' "$samples")
+        extra=" sound_server=yes underrun_minutes=${rises:--}"
         [ "$build" = windows ] && extra+=" driver_underflows=$(grep -c 'pulse_underflow_callback' "$work/console.txt" || true)"
     fi
     echo "longrun $build: $summary own_heap_kb_10min=${heap_10min:-?} own_heap_kb_end=$(field own_heap_kb) frames=$(field frames) gl_errors=$(field gl_errors) underruns=$(field underruns)" \
