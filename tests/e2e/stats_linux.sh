@@ -18,10 +18,13 @@ old_log() {  # old_log BYTES: a log of that size whose first line says it is old
     { printf 'alter Inhalt\r\n'; head -c $(($1 - 14)) /dev/zero | tr '\0' 'x'; } >"$log"
 }
 
-# 2,500,000 bytes: deleted, the new log starts with the header. The run lasts long enough for a
-# few periodic lines (on software rendering a frame takes a good part of a second).
+# --duration counts flight time, which moves at most as fast as the clock (a slow frame moves it
+# 0.05 s), while a periodic line comes after 2 s of frame time: a run of N flight seconds holds at
+# least N/2 lines however fast the frames are.
+#
+# 2,500,000 bytes: deleted, the new log starts with the header.
 old_log 2500000
-run_limited 600 "$LINUX_BIN" --hidden --stats --nomusic "${SMALL_FRAMES[@]}" --duration 1 || fail "stats run exit $?"
+run_limited 600 "$LINUX_BIN" --hidden --stats --nomusic "${SMALL_FRAMES[@]}" --duration 5 || fail "stats run exit $?"
 [ "$(head -c 2 "$log" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the new log does not start with the header's empty line"
 grep -q 'alter Inhalt' "$log" && fail "a log of 2,500,000 bytes was appended to"
 sed -n 2p "$log" | grep -q '^=== ' || fail "second line: $(sed -n 2p "$log")"
@@ -47,7 +50,7 @@ pass "a log of 1,900,000 bytes is appended to"
 # While the music plays (an ALSA device that writes into a file): its state and load.
 rm -f "$log"
 file_backed_alsa "$E2E_WORK/played.raw"
-run_limited 600 "$LINUX_BIN" --hidden --stats --music "${SMALL_FRAMES[@]}" --duration 0.6 || fail "music run exit $?"
+run_limited 600 "$LINUX_BIN" --hidden --stats --music "${SMALL_FRAMES[@]}" --duration 3 || fail "music run exit $?"
 grep -q '^    Musik an' "$log" || fail "the header does not say the music plays: $(cat "$log")"
 grep -Eq "$LINE_RE"' music=(Valley|Climb|Ridge|Dive|Mid) mcpu= *[0-9]+\.[0-9]%'$'\r$' "$log" \
     || fail "no periodic line with the music fields: $(grep '^t=' "$log")"
