@@ -82,22 +82,38 @@ int32_t playedBuffers(AlsaDevice* d)
 // ALSA reports a missing sound card on standard error; a machine without sound is normal here.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+void openDevice(void* result)
+{
+    AlsaDevice* d = (AlsaDevice*)memAlloc(sizeof(AlsaDevice));
+    if (!d) return;
+    // Non-blocking: the music only writes into room it has seen, and never hangs in a write.
+    if (snd_pcm_open(&d->pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+        memFree(d);
+        return;
+    }
+    if (!configure(d) || pipe2(d->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        snd_pcm_close(d->pcm);
+        memFree(d);
+        return;
+    }
+    *(AlsaDevice**)result = d;
+}
+
 }  // namespace
 
 void* openAudioDevice()
 {
     snd_lib_error_set_handler(quietAlsa);
-    AlsaDevice* d = (AlsaDevice*)memAlloc(sizeof(AlsaDevice));
-    if (!d) return nullptr;
-    // Non-blocking: the music only writes into room it has seen, and never hangs in a write.
-    if (snd_pcm_open(&d->pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-        memFree(d);
-        return nullptr;
-    }
-    if (!configure(d) || pipe2(d->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        snd_pcm_close(d->pcm);
-        memFree(d);
-        return nullptr;
+    // A sound server's plugin starts a thread of its own that carries our samples to the server;
+    // it inherits the scheduling of the thread that opens the device. Opened from a time-critical
+    // thread, it keeps up with the audio thread on a busy machine instead of leaving the server to
+    // run dry.
+    AlsaDevice* d = nullptr;
+    void* opener = startThread(openDevice, &d, true);
+    if (opener) {
+        joinThread(opener);
+    } else {
+        openDevice(&d);
     }
     return d;
 }

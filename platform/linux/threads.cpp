@@ -33,15 +33,25 @@ void* startThread(ThreadFunction function, void* argument, bool timeCritical)
     s->function = function;
     s->argument = argument;
     s->owners = 2;
-    if (pthread_create(&s->handle, nullptr, threadMain, s) != 0) {
-        memFree(s);
-        return nullptr;
-    }
+    // A time-critical thread is real-time from its first instruction, so that threads it starts
+    // itself (a sound library's helpers) inherit that. Real-time scheduling needs rights a normal
+    // user rarely has; without them the thread starts as any other.
+    bool started = false;
     if (timeCritical) {
-        // Real-time scheduling needs rights a normal user rarely has; failing is fine.
+        pthread_attr_t attr;
         struct sched_param param = {};
         param.sched_priority = sched_get_priority_min(SCHED_RR);
-        pthread_setschedparam(s->handle, SCHED_RR, &param);
+        if (pthread_attr_init(&attr) == 0) {
+            if (pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED) == 0 &&
+                pthread_attr_setschedpolicy(&attr, SCHED_RR) == 0 && pthread_attr_setschedparam(&attr, &param) == 0) {
+                started = pthread_create(&s->handle, &attr, threadMain, s) == 0;
+            }
+            pthread_attr_destroy(&attr);
+        }
+    }
+    if (!started && pthread_create(&s->handle, nullptr, threadMain, s) != 0) {
+        memFree(s);
+        return nullptr;
     }
     return s;
 }
@@ -65,7 +75,18 @@ void detachThread(void* thread)
 void* createLock()
 {
     pthread_mutex_t* m = (pthread_mutex_t*)memAlloc(sizeof(pthread_mutex_t));
-    if (m) pthread_mutex_init(m, nullptr);
+    if (!m) return nullptr;
+    // The audio thread runs real-time and shares a lock with the main thread: whoever holds it
+    // runs at the priority of whoever waits, so a busy machine cannot park the holder while the
+    // sound runs dry.
+    pthread_mutexattr_t attr;
+    bool inherit = pthread_mutexattr_init(&attr) == 0;
+    if (inherit && pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT) != 0) {
+        pthread_mutexattr_destroy(&attr);
+        inherit = false;
+    }
+    pthread_mutex_init(m, inherit ? &attr : nullptr);
+    if (inherit) pthread_mutexattr_destroy(&attr);
     return m;
 }
 
