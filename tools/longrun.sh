@@ -7,8 +7,10 @@
 # random viewer, at the lowest processor priority. Every minute it samples the process's
 # resident memory and open file descriptors, and the program's own health line (frames, OpenGL
 # errors from the driver's debug output, sound-device underruns, origin shifts; see
-# app/modes/health_log.h). The samples go to build/longrun-<build>/samples.txt (or LONGRUN_WORK); the last line
-# printed is the summary:
+# app/modes/health_log.h), with the resident memory split into anonymous and file-backed pages. The
+# samples go to build/longrun-<build>/samples.txt (or LONGRUN_WORK), with the process's memory map at
+# minute 10 and at the end beside them (smaps-10.txt, smaps-end.txt); the last line printed is the
+# summary:
 #
 #   longrun linux: hours=2.00 minutes=120 rss_mb_10min=... rss_mb_end=... rss_mb_range=...
 #   growth_mb_per_hour=... fds_10min=... fds_end=... frames=... gl_errors=0 underruns=0 audio=...
@@ -189,6 +191,9 @@ if [ -n "${window:-}" ]; then
 fi
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
+# Where the resident memory lies: anonymous (heaps, the driver's buffers) and file-backed (code,
+# mapped files), to tell a growing heap from pages of code faulted in late.
+rss_split() { awk '/^Rss:/ { r = $2 } /^Anonymous:/ { a = $2 } END { printf "anon_kb=%d file_kb=%d", a, r - a }' "/proc/$1/smaps_rollup" 2>/dev/null || true; }
 fd_count() { ls "/proc/$1/fd" 2>/dev/null | wc -l; }
 
 start=$(date +%s)
@@ -204,8 +209,13 @@ while :; do
         tail -n 5 "$work/console.txt" >&2
         break
     fi
-    echo "$minute $(rss_kb "$program_pid") $(fd_count "$program_pid") $(tail -n 1 "$health")" >>"$samples"
-    [ $(($(date +%s) - start)) -ge "$seconds" ] && break
+    echo "$minute $(rss_kb "$program_pid") $(fd_count "$program_pid") $(tail -n 1 "$health") $(rss_split "$program_pid")" >>"$samples"
+    # The memory map at minute 10 and at the end: set side by side, they name the mapping that grew.
+    if [ "$minute" = 10 ]; then cp "/proc/$program_pid/smaps" "$work/smaps-10.txt" 2>/dev/null || true; fi
+    if [ $(($(date +%s) - start)) -ge "$seconds" ]; then
+        cp "/proc/$program_pid/smaps" "$work/smaps-end.txt" 2>/dev/null || true
+        break
+    fi
 done
 
 summarize
