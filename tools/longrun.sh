@@ -13,8 +13,11 @@
 # summary:
 #
 #   longrun linux: hours=2.00 minutes=120 rss_mb_10min=... rss_mb_end=... rss_mb_range=...
-#   growth_mb_per_hour=... fds_10min=... fds_end=... frames=... gl_errors=0 underruns=0 audio=...
-#   origin_shifts=... exit=ok
+#   growth_mb_per_hour=... growth_lsq_mb_per_hour=... fds_10min=... fds_end=... frames=...
+#   gl_errors=0 underruns=0 audio=... origin_shifts=... exit=ok
+#
+# growth_mb_per_hour is the median slope between every two samples after minute 10 (robust against
+# a minute's transient jump); growth_lsq_mb_per_hour the least-squares slope through them.
 #
 # The Windows build runs under Wine in a prefix of its own; its memory and descriptors are those
 # of the Wine process that runs the program. "audio=0" in the summary says that no sound device
@@ -37,13 +40,25 @@ usage="usage: tools/longrun.sh HOURS [linux|windows] | tools/longrun.sh --summar
 # Prints the summary line from the work folder's samples and health lines.
 summarize() {
     field() { tail -n 1 "$health" | tr ' ' '\n' | awk -F= -v k="$1" '$1 == k { print $2 }'; }
-    summary=$(awk -v hours="$hours" '
+    # Resident memory swings by several MB from minute to minute and now and then jumps by 20 MB
+    # for a minute (the driver's transient buffers), so the growth is the median of the slopes
+    # between every two samples after the first ten minutes, which such jumps do not tilt.
+    local robust
+    robust=$(awk '/^#/ { next }
+        { m = $1; rss[m] = $2 / 1024.0; last = m }
+        END {
+            first = last >= 10 ? 10 : 1
+            for (i = first; i <= last; i++) for (j = i + 1; j <= last; j++)
+                if ((i in rss) && (j in rss)) print (rss[j] - rss[i]) / ((j - i) / 60.0)
+        }' "$samples" | sort -g | awk '{ a[NR] = $1 }
+        END { printf "%.2f", NR == 0 ? 0 : NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }')
+    summary=$(awk -v hours="$hours" -v robust="$robust" '
         /^#/ { next }
         { m = $1; rss[m] = $2; fds[m] = $3; last = m }
         END {
             first = last >= 10 ? 10 : 1
-            # Resident memory swings by several MB from minute to minute (driver threads, arenas), so
-            # the growth is the slope of a least-squares line through every sample after the first.
+            # The least-squares line through every sample after the first ten minutes, beside the
+            # robust slope below.
             n = 0; sx = 0; sy = 0; sxx = 0; sxy = 0; lo = -1; hi = 0
             for (m = first; m <= last; m++) {
                 if (!(m in rss)) continue
@@ -53,8 +68,8 @@ summarize() {
                 if (y > hi) hi = y
             }
             slope = (n > 1 && n * sxx - sx * sx > 0) ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0
-            printf "hours=%.2f minutes=%d rss_mb_10min=%.1f rss_mb_end=%.1f rss_mb_range=%.1f..%.1f growth_mb_per_hour=%.2f fds_10min=%d fds_end=%d",
-                   hours, last, rss[first] / 1024.0, rss[last] / 1024.0, lo, hi, slope, fds[first], fds[last]
+            printf "hours=%.2f minutes=%d rss_mb_10min=%.1f rss_mb_end=%.1f rss_mb_range=%.1f..%.1f growth_mb_per_hour=%s growth_lsq_mb_per_hour=%.2f fds_10min=%d fds_end=%d",
+                   hours, last, rss[first] / 1024.0, rss[last] / 1024.0, lo, hi, robust, slope, fds[first], fds[last]
         }' "$samples")
     heap_10min=$(awk '$1 == 10' "$samples" | tr ' ' '\n' | awk -F= '$1 == "own_heap_kb" { print $2 }')
     local extra=""
