@@ -127,7 +127,9 @@ inner=$(xwininfo -children -id "$wid" | grep -oE '^ +0x[0-9a-f]+' | head -n 1 | 
 "$LINUX_BIN" -window-id "$inner" --quality 0 -fps >"$E2E_WORK/inner.out" 2>"$E2E_WORK/inner.err" &
 inner_pid=$!
 PIDS+=("$inner_pid")
-for _ in $(seq 1 60); do
+# The second program starts from nothing (shaders, world) beside the first: on a loaded machine
+# that alone has taken more than 30 s.
+for _ in $(seq 1 240); do
     grep -q '^Bildrate' "$E2E_WORK/window.out" && grep -q '^Bildrate' "$E2E_WORK/inner.out" && break
     sleep 0.5
 done
