@@ -58,7 +58,6 @@ bool mayUseRealTime()
 
 struct Policies {
     int own, child;
-    void* done;
 };
 
 void* reportPolicy(void* p)
@@ -67,37 +66,36 @@ void* reportPolicy(void* p)
     return nullptr;
 }
 
-void timeCriticalBody(void* p)
+void reportPolicies(void* p)
 {
     Policies* r = (Policies*)p;
     r->own = policyOf(pthread_self());
     // A thread started with default attributes, as a library starts its helpers.
     pthread_t child;
     if (pthread_create(&child, nullptr, reportPolicy, &r->child) == 0) pthread_join(child, nullptr);
-    signalEvent(r->done);
+}
+
+// The scheduling of a thread from startThread and of the thread it starts itself.
+Policies policiesOfStartedThread(bool timeCritical)
+{
+    Policies r = {-1, -1};
+    void* thread = startThread(reportPolicies, &r, timeCritical);
+    EXPECT_NE(thread, nullptr);
+    joinThread(thread);
+    return r;
 }
 
 TEST(PlatformThreads, TimeCriticalThreadIsRealTimeFromItsStartAndPassesItOn)
 {
     if (!mayUseRealTime()) GTEST_SKIP() << "no right to real-time scheduling here";
-    Policies r = {-1, -1, createEvent()};
-    void* thread = startThread(timeCriticalBody, &r, true);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_TRUE(waitEvent(r.done, 5000));
-    joinThread(thread);
-    destroyEvent(r.done);
+    Policies r = policiesOfStartedThread(true);
     EXPECT_EQ(r.own, SCHED_RR);
     EXPECT_EQ(r.child, SCHED_RR);
 }
 
 TEST(PlatformThreads, OrdinaryThreadStaysOrdinary)
 {
-    Policies r = {-1, -1, createEvent()};
-    void* thread = startThread(timeCriticalBody, &r, false);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_TRUE(waitEvent(r.done, 5000));
-    joinThread(thread);
-    destroyEvent(r.done);
+    Policies r = policiesOfStartedThread(false);
     EXPECT_EQ(r.own, SCHED_OTHER);
     EXPECT_EQ(r.child, SCHED_OTHER);
 }
