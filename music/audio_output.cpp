@@ -1,9 +1,6 @@
-// The audio thread and its controls: start, pause, volume, load, stop. While the music plays,
-// the composer and engine belong to the audio thread alone: the main thread posts the flight's
-// state and parameters into a mailbox that the audio thread reads before each block without ever
-// waiting, so a main thread descheduled in the middle of a post cannot delay the music. The
-// flags, the volume and the load sums are shared through atomic accesses (a stale read costs at
-// most one block).
+// The audio thread and its controls: start, pause, volume, load, stop. The composer and engine
+// are touched only under the audio lock; the flags, the volume and the load sums are shared
+// through atomic accesses (a stale read costs at most one block).
 #include "music/audio_output.h"
 #include "music/composer.h"
 #include "music/synth.h"
@@ -18,22 +15,12 @@ const AudioDeviceCalls kPlatformDevice = {openAudioDevice, audioBufferSamples, a
 
 constexpr double BLOCK_SECONDS = 0.023219954648526078;  // 1024 / 44100
 
-// Written by the main thread alone, read by the audio thread. The state request carries a count
-// in its upper bits, so that a repeated request still counts as new; the parameters are
-// guarded by a sequence number that is odd while a post is under way.
-struct Mailbox {
-    int32_t request;   // atomic: (count << 8) | state
-    int32_t sequence;  // atomic
-    float hour, closeness, jungle, height;  // atomic
-};
-
 struct AudioOutput {
     const AudioDeviceCalls* calls;  // null: the platform's device
     void* device;
     void* thread;
     void* threadEnded;              // signalled by the thread as it leaves
-    Mailbox mailbox;
-    int32_t seenRequest, seenSequence;  // audio thread only
+    void* lock;                     // the audio lock
     int32_t running, paused, stopping;  // atomic
     int32_t abandoned;              // atomic: a thread that would not stop still owns the device
     float volume;                   // atomic
@@ -46,37 +33,14 @@ AudioOutput gAudio;
 
 const AudioDeviceCalls& device() { return gAudio.calls ? *gAudio.calls : kPlatformDevice; }
 
-// Hands what the main thread posted since the last block to the composer. A post caught half
-// written is read again; one still unfinished after that waits for the next block.
-void takeMail()
-{
-    AudioOutput& a = gAudio;
-    Mailbox& m = a.mailbox;
-    int32_t request = atomicLoad(&m.request);
-    if (request != a.seenRequest) {
-        a.seenRequest = request;
-        requestState(request & 0xff);
-    }
-    for (int32_t attempt = 0; attempt < 2; ++attempt) {
-        int32_t sequence = atomicLoad(&m.sequence);
-        if (sequence == a.seenSequence) return;
-        if (sequence & 1) continue;
-        float hour = atomicLoadFloat(&m.hour), closeness = atomicLoadFloat(&m.closeness);
-        float jungle = atomicLoadFloat(&m.jungle), height = atomicLoadFloat(&m.height);
-        if (atomicLoad(&m.sequence) != sequence) continue;
-        a.seenSequence = sequence;
-        setParameters(hour, closeness, jungle, height);
-        return;
-    }
-}
-
 void fillBuffer(int32_t index)
 {
     AudioOutput& a = gAudio;
     const AudioDeviceCalls& d = device();
     double t0 = secondsNow();
-    takeMail();
+    lockAcquire(a.lock);
     renderBlock(a.block, AUDIO_BUFFER_FRAMES);
+    lockRelease(a.lock);
 
     // A new volume arrives over about half a second; a stop fades out in about 15 ms.
     bool stopping = atomicLoad(&a.stopping) != 0;
@@ -117,7 +81,8 @@ void releaseAll()
     AudioOutput& a = gAudio;
     if (a.device) device().close(a.device);
     if (a.threadEnded) destroyEvent(a.threadEnded);
-    a.device = a.thread = a.threadEnded = nullptr;
+    if (a.lock) destroyLock(a.lock);
+    a.device = a.thread = a.threadEnded = a.lock = nullptr;
 }
 
 }  // namespace
@@ -132,8 +97,9 @@ bool startAudio(uint32_t seed, int32_t mode, float volume, bool economy)
     AudioOutput& a = gAudio;
     if (atomicLoad(&a.running)) return true;
     if (atomicLoad(&a.abandoned)) return false;
+    a.lock = createLock();
     a.threadEnded = createEvent();
-    if (!a.threadEnded) {
+    if (!a.lock || !a.threadEnded) {
         releaseAll();
         return false;
     }
@@ -146,9 +112,6 @@ bool startAudio(uint32_t seed, int32_t mode, float volume, bool economy)
     }
     setVolume(volume);
     a.gain = 0.0f;  // the music fades in
-    // Whatever was posted to an earlier run is not news to this one.
-    a.seenRequest = atomicLoad(&a.mailbox.request);
-    a.seenSequence = atomicLoad(&a.mailbox.sequence);
     atomicExchangeDouble(&a.renderSeconds, 0.0);
     atomicExchangeDouble(&a.audioSeconds, 0.0);
     atomicStore(&a.paused, 0);
@@ -173,23 +136,18 @@ void pauseAudio(bool paused)
 
 void sendState(int32_t state)
 {
-    Mailbox& m = gAudio.mailbox;
-    if (!atomicLoad(&gAudio.running) || state < 0 || state > 0xff) return;
-    int32_t count = (int32_t)(((uint32_t)atomicLoad(&m.request) >> 8) + 1) & 0xffffff;
-    atomicStore(&m.request, (int32_t)((uint32_t)count << 8) | state);
+    if (!atomicLoad(&gAudio.running)) return;
+    lockAcquire(gAudio.lock);
+    requestState(state);
+    lockRelease(gAudio.lock);
 }
 
 void sendParameters(float hour, float closeness, float jungle, float height)
 {
-    Mailbox& m = gAudio.mailbox;
     if (!atomicLoad(&gAudio.running)) return;
-    uint32_t sequence = (uint32_t)atomicLoad(&m.sequence);
-    atomicStore(&m.sequence, (int32_t)(sequence + 1));
-    atomicStoreFloat(&m.hour, hour);
-    atomicStoreFloat(&m.closeness, closeness);
-    atomicStoreFloat(&m.jungle, jungle);
-    atomicStoreFloat(&m.height, height);
-    atomicStore(&m.sequence, (int32_t)(sequence + 2));
+    lockAcquire(gAudio.lock);
+    setParameters(hour, closeness, jungle, height);
+    lockRelease(gAudio.lock);
 }
 
 void setVolume(float volume) { atomicStoreFloat(&gAudio.volume, !(volume > 0.0f) ? 0.0f : volume > 1.0f ? 1.0f : volume); }
@@ -218,8 +176,8 @@ void stopAudio()
     atomicStore(&a.running, 0);
     device().wake(a.device);
     if (!waitEvent(a.threadEnded, 1000)) {
-        // The thread is stuck (in the device or the scheduler): closing the device or freeing its
-        // event under it could crash the program on its way out, so both stay, and so does the thread.
+        // The thread is stuck (in the device or the scheduler): closing the device or freeing the
+        // lock under it could crash the program on its way out, so both stay, and so does the thread.
         detachThread(a.thread);
         atomicStore(&a.abandoned, 1);
         return;

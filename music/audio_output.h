@@ -1,7 +1,7 @@
 // Live music output: a time-critical thread renders one 1024-frame block ahead of each buffer
 // the sound device hands back, with a volume ramp and a short fade on stop, and measures how much
 // processor time the synthesis takes. The main thread starts, pauses and stops it, sets the volume
-// and posts the flight's state and parameters, which the composer takes at the next block.
+// and passes the flight's state and parameters to the composer under the audio lock.
 // The device itself is the platform's (platform/audio_device.h).
 #pragma once
 #include <stdint.h>
@@ -26,8 +26,7 @@ void useAudioDevice(const AudioDeviceCalls* calls);
 bool startAudio(uint32_t seed, int32_t mode, float volume, bool economy);
 // Holds or resumes the device; only while running and only on a change.
 void pauseAudio(bool paused);
-// The flight's state and surroundings, for the composer at the next block while running; neither
-// call ever waits for the audio thread. Of several posts between two blocks the last one counts.
+// The flight's state and surroundings, handed to the composer under the audio lock while running.
 void sendState(int32_t state);
 void sendParameters(float hour, float closeness, float jungle, float height);
 // Target volume 0..1 (anything else is clamped, not-a-number counts as 0); the output ramps
