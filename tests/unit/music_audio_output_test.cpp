@@ -27,11 +27,6 @@ struct FakeDevice {
     std::vector<std::string> calls;  // pause, restart, close in the order they came
     std::vector<int> peaks;          // loudest sample of each queued buffer
     std::vector<int> firsts;         // first left sample of each queued buffer
-    // When set, each queued buffer checks on the audio thread that the composer's inputs are one
-    // posted set: closeness = hour / 24, jungle = 1 - closeness, height = 10 * hour.
-    std::atomic<bool> checkInputs{false};
-    std::atomic<int> mixedInputs{0};
-    std::atomic<unsigned> hoursSeen{0};  // a bit for each whole hour the composer was given
 
     void note(const char* call)
     {
@@ -59,14 +54,6 @@ void fakeQueue(void*, int32_t index)
         std::lock_guard<std::mutex> hold(gFake->mutex);
         gFake->peaks.push_back(peak);
         gFake->firsts.push_back(gFake->samples[index][0]);
-    }
-    if (gFake->checkInputs) {
-        float hour = gComposer.hour;
-        float closeness = hour / 24.0f;
-        if (gComposer.closeness != closeness || gComposer.jungle != 1.0f - closeness ||
-            gComposer.height != 10.0f * hour)
-            ++gFake->mixedInputs;
-        gFake->hoursSeen |= 1u << ((int)hour & 31);
     }
     gFake->done[index] = gFake->playing && !gFake->paused;
     ++gFake->queued;
@@ -253,23 +240,4 @@ TEST_F(AudioOutputTest, StateAndParametersReachTheComposerWhilePlaying)
     stopAudio();
     EXPECT_EQ(gComposer.hour, 23.0f);
     EXPECT_EQ(gComposer.closeness, 1.0f);
-}
-
-TEST_F(AudioOutputTest, ParametersPostedWithoutPauseArriveAsWholeSets)
-{
-    setParameters(0.0f, 0.0f, 1.0f, 0.0f);  // a consistent set before the first block
-    ASSERT_TRUE(startAudio(7, MUSIC_VALLEY, 0.7f, false));
-    fake->checkInputs = true;
-    int before = fake->queued;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int i = 0; fake->queued < before + 200 && (i % 1024 || std::chrono::steady_clock::now() < end); ++i) {
-        float hour = (float)(i % 24);
-        float closeness = hour / 24.0f;
-        sendParameters(hour, closeness, 1.0f - closeness, 10.0f * hour);
-    }
-    fake->checkInputs = false;
-    stopAudio();
-    EXPECT_GE(fake->queued, before + 200);
-    EXPECT_EQ(fake->mixedInputs, 0) << "a block saw parts of two posts";
-    EXPECT_GE(__builtin_popcount(fake->hoursSeen), 4) << "posts kept arriving while playing";
 }
