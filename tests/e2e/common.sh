@@ -161,7 +161,8 @@ wait_for_exit() {
 }
 
 # file_backed_alsa RAW: makes ALSA's default device (for this HOME) write what it plays into RAW,
-# raw 16-bit stereo at 44.1 kHz with no clock of its own; this machine has no sound card.
+# raw 16-bit stereo at 44.1 kHz with no clock of its own; this machine has no sound card. A device
+# opened again (the program lets it go while muted or paused) writes RAW.0001, RAW.0002 ...
 file_backed_alsa() {
     cat >"$HOME/.asoundrc" <<EOF
 pcm.!default {
@@ -169,6 +170,15 @@ pcm.!default {
     slave.pcm "null"
     file "$1"
     format "raw"
+    truncate false
 }
 EOF
+}
+
+# played_files RAW: what a file-backed device played, every opening of it in order.
+played_files() {
+    local f
+    [ -e "$1" ] && echo "$1"
+    for f in "$1".[0-9][0-9][0-9][0-9]; do [ -e "$f" ] && echo "$f"; done
+    return 0
 }
