@@ -18,6 +18,10 @@ struct AppState {
     bool audioRunning;
     bool muted;
     bool minimised;
+    bool unseen;               // display off or blanked, or the window wholly covered
+    int32_t powerSource;       // as last seen (PowerSource)
+    float frameCap;            // frames per second the loop holds now
+    bool audioDeviceOpen;      // as last logged
     bool photoRequested;
     float flash;
     bool recordingMusic;

@@ -1,5 +1,6 @@
 // The command line: splitting, number reading, options and switches, derived fields.
 #include "app/launch_options.h"
+#include "app/frame_pacing.h"
 #include "app/settings.h"
 #include "base/text_builder.h"
 #include "platform/files.h"
@@ -123,6 +124,14 @@ static int64_t readInteger(const char* text, int32_t* digits, bool* trailing)
     return negative ? -(int64_t)v : (int64_t)v;
 }
 
+static bool isWholeNumber(const char* text)
+{
+    int32_t digits;
+    bool trailing;
+    readInteger(text, &digits, &trailing);
+    return digits > 0 && !trailing;
+}
+
 static int32_t toInt32(int64_t v) { return (int32_t)(v < -2147483647 - 1 ? -2147483647 - 1 : v > 2147483647 ? 2147483647 : v); }
 
 static uint64_t readUnsigned(const char* text)
@@ -153,6 +162,7 @@ void defaultLaunchOptions(LaunchOptions* o, const Settings& s)
     o->scale = 1.0f;
     o->volume = (float)s.volume / 100.0f;
     o->quality = s.quality;
+    o->frameCap = s.frameCap;
     o->outputWidth = 1920;
     o->outputHeight = 1080;
     o->sunElevation = -999.0f;
@@ -287,6 +297,10 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         else if (host && (textEquals(lower, "-root") || textEquals(lower, "--root"))) hostRoot = true;
         else if (host && (textEquals(lower, "-window-id") || textEquals(lower, "--window-id")))
             hostWindowWord = argument();
+        else if ((textEquals(lower, "--fps") || (host && textEquals(lower, "-fps"))) && i + 1 < w.count &&
+                 isWholeNumber(w.words[i + 1]))
+            o->frameCap = validFrameCap(readInteger(argument(), nullptr, nullptr));
+        // The screensaver host's own "-fps" asks for the frame-rate line and takes no number.
         else if (host && (textEquals(lower, "-fps") || textEquals(lower, "--fps"))) o->showFps = true;
         else if ((word[0] == '-' || word[0] == '/') && word[1] && word[1] != '-') {
             char letter = lower[1];

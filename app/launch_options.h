@@ -32,6 +32,7 @@ struct LaunchOptions {
     float duration;  // seconds; 0 or less means none
     float from;      // seconds
     int32_t quality; // negative: automatic
+    int32_t frameCap; // frames per second at most; 0: the display's rate
     uint32_t seed;
     const char* shotPath;      // into the word pool, or null
     const char* recordPath;

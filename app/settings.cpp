@@ -1,5 +1,6 @@
 // Reading and writing settings.ini.
 #include "app/settings.h"
+#include "app/frame_pacing.h"
 #include "app/launch_options.h"
 #include "base/text_builder.h"
 #include "platform/files.h"
@@ -11,6 +12,7 @@ Settings defaultSettings()
     s.music = true;
     s.volume = 70;
     s.speed = 0.8f;
+    s.frameCap = FRAME_CAP_DEFAULT;
     return s;
 }
 
@@ -61,6 +63,9 @@ static void applySetting(Settings* s, const char* key, const char* value)
     } else if (textEquals(key, "volume")) {
         int64_t v;
         if (parseWholeInt(value, &v)) s->volume = clampInt(v, 0, 100);
+    } else if (textEquals(key, "fps")) {
+        int64_t v;
+        if (parseWholeInt(value, &v)) s->frameCap = validFrameCap(v);
     } else if (textEquals(key, "speed")) {
         float v;
         if (parseNumber(value, &v)) s->speed = v < 0.3f ? 0.3f : v > 2.0f ? 2.0f : v;
@@ -143,6 +148,8 @@ int32_t formatSettingsText(const Settings& s, char* out, int32_t capacity)
     appendText(&b, s.clock ? "1" : "0");
     appendText(&b, "\r\nvolume=");
     appendInt(&b, s.volume, 0);
+    appendText(&b, "\r\nfps=");
+    appendInt(&b, s.frameCap, 0);
     appendText(&b, "\r\n");
     if (s.windowWidth > 0) {
         appendText(&b, "window=");

@@ -12,6 +12,7 @@ struct Settings {
     int32_t volume;   // percent 0..100
     float speed;      // 0.3..2.0
     bool clock;
+    int32_t frameCap; // frames per second at most, 0 for the display's rate
     int32_t windowLeft, windowTop, windowWidth, windowHeight;
     bool windowMaximised;
 };

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/background_writers.h"
 #include "app/flight_frame.h"
+#include "app/frame_pacing.h"
 #include "app/frame_rate.h"
 #include "app/location_jump.h"
 #include "app/log.h"
@@ -112,14 +113,33 @@ static void logStartLine(double t0, double t1, double t2)
     logLine(storage);
 }
 
-static void logMinimised(bool minimised)
+// "t=  12.3s " and the event: the simulation clock, right-aligned, as every line of the run.
+static void logEvent(const char* event)
 {
-    char storage[120];
+    char storage[160];
     TextBuf b = textBuf(storage, sizeof storage);
     appendText(&b, "t=");
     appendFixed(&b, gSimTime, 1, 7);
-    appendText(&b, minimised ? "s Fenster minimiert - Messung pausiert" : "s Fenster wieder sichtbar");
+    appendText(&b, "s ");
+    appendText(&b, event);
     logLine(storage);
+}
+
+// The cap for the power source now, with the swap interval and the quality budget that follow
+// it; a change during the run gets its log line.
+static void applyPowerSource(int32_t source, bool logChange)
+{
+    DisplayInfo display = getDisplayInfo();
+    float refresh = display.refreshRate > 0.0f ? display.refreshRate : 60.0f;
+    gApp.powerSource = source;
+    gApp.frameCap = frameCap(gOptions.frameCap, display.refreshRate, source == POWER_BATTERY);
+    setSwapInterval(swapIntervalForCap(gApp.frameCap, refresh));
+    setQualityFrameRate(gApp.frameCap < refresh ? gApp.frameCap : refresh);
+    if (!logChange) return;
+    char storage[100];
+    TextBuf b = textBuf(storage, sizeof storage);
+    formatPowerText(&b, gApp.powerSource, gApp.frameCap);
+    logEvent(storage);
 }
 
 static void logQualityChange(float measuredMs)
@@ -225,12 +245,26 @@ static void runInteractiveLoop()
     int32_t lastW = 0, lastH = 0;
     getClientSize(&lastW, &lastH);
     double previous = secondsNow();
+    double nextPowerCheck = previous + 2.0;
     FrameRateMeter meter = {};
+    FramePacer pacer = {};
     for (;;) {
+        // Nothing is drawn while paused: that turn waits for input instead.
+        if (!gApp.minimised && !gApp.unseen) sleepUntil(frameSlot(&pacer, secondsNow(), gApp.frameCap));
         double a = secondsNow();
         InputFrame in;
         pumpMessages(&in);
         if (in.quit) break;
+
+        if (a >= nextPowerCheck) {
+            int32_t source = powerSource();
+            if (source != gApp.powerSource) applyPowerSource(source, true);
+            nextPowerCheck = a + 2.0;
+        }
+        if (gApp.audioRunning && audioDeviceOpen() != gApp.audioDeviceOpen) {
+            gApp.audioDeviceOpen = !gApp.audioDeviceOpen;
+            logEvent(gApp.audioDeviceOpen ? "Tonausgabe wieder offen" : "Tonausgabe geschlossen");
+        }
 
         if (in.logo) gApp.logoShown = !gApp.logoShown;
         if (in.autopilot) autopilotKey(&gFlight);
@@ -250,14 +284,21 @@ static void runInteractiveLoop()
         easeBoost(in.boost, dtb > 0.1f ? 0.1f : dtb);
         if (in.wheel != 0.0f) speedByWheel(in.wheel);
 
+        // A minimised window, a display that is off or blanked and a window wholly covered all
+        // pause the run: nothing is simulated, rendered or measured, and the music holds.
         int32_t w = 0, h = 0;
         getClientSize(&w, &h);
         bool minimised = in.minimised || w < 1 || h < 1;
-        if (minimised != gApp.minimised) {
-            gApp.minimised = minimised;
-            if (gApp.audioRunning) pauseAudio(minimised);
-            logMinimised(minimised);
-            if (!minimised) {
+        bool wasPaused = gApp.minimised || gApp.unseen;
+        bool paused = minimised || in.unseen;
+        gApp.minimised = minimised;
+        gApp.unseen = in.unseen;
+        if (paused != wasPaused) {
+            if (gApp.audioRunning) pauseAudio(paused);
+            logEvent(!paused     ? "Fenster wieder sichtbar"
+                     : minimised ? "Fenster minimiert - Messung pausiert"
+                                 : "Bildschirm aus oder Fenster verdeckt - Messung pausiert");
+            if (!paused) {
                 setupTargets(w, h, currentPreset(), gOptions.scale, true);
                 dropFrameHistory();
             }
@@ -266,7 +307,7 @@ static void runInteractiveLoop()
         double g = secondsNow();
         double frameTime = g - previous;
         previous = g;
-        if (minimised) {
+        if (paused) {
             waitForInput(50);
             continue;
         }
@@ -276,8 +317,12 @@ static void runInteractiveLoop()
             setupTargets(w, h, currentPreset(), userScale(), true);
             dropFrameHistory();
         }
-        double dt = frameTime < 0.0 ? 0.0 : frameTime > 0.05 ? 0.05 : frameTime;
-        simulationStep((float)dt);
+        // A frame of a low cap is simulated in steps of at most 0.05 s, as a stalled one is.
+        double longest = longestFrameStep(gApp.frameCap);
+        double dt = frameTime < 0.0 ? 0.0 : frameTime > longest ? longest : frameTime;
+        int32_t steps = 1;
+        while (dt > 0.05 * steps + 1e-9) ++steps;
+        for (int32_t i = 0; i < steps; ++i) simulationStep((float)(dt / steps));
         gApp.flash *= exp2Approx(-9.617967f * (float)dt);
         pollPhoto();
         if (gApp.photoRequested && !photoPending()) takeScreenshotFrame(w, h);
@@ -422,6 +467,8 @@ int32_t programMain()
     int32_t clientW = 0, clientH = 0;
     getClientSize(&clientW, &clientH);
     setupTargets(clientW, clientH, presetForLevel(gApp.startLevel), userScale(), true);
+    applyPowerSource(powerSource(), false);
+    gApp.audioDeviceOpen = gApp.audioRunning;
 
     if (gOptions.stats && !gApp.preview) {
         writeStatsHeader(gOptions, renderer);

@@ -26,11 +26,20 @@ void useAudioDevice(const AudioDeviceCalls* calls);
 bool startAudio(uint32_t seed, int32_t mode, float volume, bool economy);
 // Holds or resumes the device; only while running and only on a change.
 void pauseAudio(bool paused);
+// An open sound stream keeps some systems awake, so the device is closed while nothing can be
+// heard and opened again when something can: at volume 0 once the ramp down has gone silent, when
+// the music has been silent for a minute (it then goes on in its own time without a device until
+// it sounds again), and after a pause of this many seconds (the music stands still until the
+// pause ends). Closing and opening happen on the audio thread; none of this stops the output.
+enum { AUDIO_PAUSE_REST_SECONDS = 10 };
+void setAudioPauseRest(float seconds);
+// Whether the output holds a device now (false before a start and after a stop).
+bool audioDeviceOpen();
 // The flight's state and surroundings, handed to the composer under the audio lock while running.
 void sendState(int32_t state);
 void sendParameters(float hour, float closeness, float jungle, float height);
 // Target volume 0..1 (anything else is clamped, not-a-number counts as 0); the output ramps
-// towards it over about half a second.
+// towards it over about half a second. Above 0 a device let go at volume 0 opens again.
 void setVolume(float volume);
 float audioVolume();
 // Render time over audio time since the last call; 0 when no audio was produced in between.

@@ -11,6 +11,7 @@ struct InputFrame {
     int32_t digit;           // 0 none, else the typed digit + 1; the last one in the frame wins
     int32_t hourStep;        // +1 / -1 per number-pad plus / minus press
     bool minimised;
+    bool unseen;             // the display is off or blanked, or the window wholly covered
 };
 
 // Dispatches pending window messages, applies the screensaver and preview exit rules and

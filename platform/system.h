@@ -8,6 +8,9 @@ double secondsNow();
 void startClock();
 // Sleeps the calling thread.
 void sleepMilliseconds(int32_t ms);
+// Sleeps until secondsNow() reaches `seconds` (at once when it has passed), to within about a
+// millisecond where the system offers timers that fine, without spinning.
+void sleepUntil(double seconds);
 // Low bits of the high-resolution counter mixed with the tick count: the seed when none is given.
 uint32_t clockSeedBits();
 
@@ -22,6 +25,11 @@ void computerName(char* out, int32_t capacity);
 // Processor model in UTF-8 without leading spaces; "unbekannt" when unknown.
 void processorName(char* out, int32_t capacity);
 int32_t processorCount();
+
+enum PowerSource : int32_t { POWER_UNKNOWN = 0, POWER_MAINS = 1, POWER_BATTERY = 2 };
+// What the machine runs on now: battery only while no mains supply is online and a battery of the
+// system (not of a mouse or a headset) discharges; unknown where the system says nothing.
+int32_t powerSource();
 
 // Value of an environment variable in UTF-8; false when it is not set or does not fit.
 bool environmentValue(const char* name, char* out, int32_t capacity);

@@ -45,6 +45,8 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
 DisplayInfo getDisplayInfo();
 void getClientSize(int32_t* width, int32_t* height);
 void presentFrame();
+// Display refresh periods per presented frame (1 at creation); hidden windows never wait.
+void setSwapInterval(int32_t interval);
 void minimiseWindow();
 // The restored placement of the window in window mode 1; false otherwise.
 bool getWindowPlacement(WindowPlacement* out);

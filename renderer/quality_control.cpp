@@ -16,16 +16,23 @@ static const float kFarOverSeconds = 2.0f;  // a loop turn this long is far over
 // warm-up after the targets change.
 static const int32_t kTimerSilence = GPU_RING_SLOTS + 4;
 
+static float budgetForRate(float frameRate)
+{
+    float rate = frameRate > 0.0f ? frameRate : 60.0f;
+    rate = rate < 30.0f ? 30.0f : rate > 60.0f ? 60.0f : rate;
+    return 800.0f / rate;
+}
+
 void initQualityControl(int32_t level, bool automatic, float refreshRate)
 {
-    float rate = refreshRate > 0.0f ? refreshRate : 60.0f;
-    rate = rate < 30.0f ? 30.0f : rate > 60.0f ? 60.0f : rate;
     gQuality = QualityControl{};
     gQuality.level = level;
     gQuality.automatic = automatic;
-    gQuality.budgetMs = 800.0f / rate;
+    gQuality.budgetMs = budgetForRate(refreshRate);
     gQuality.smoothedMs = -1.0f;
 }
+
+void setQualityFrameRate(float frameRate) { gQuality.budgetMs = budgetForRate(frameRate); }
 
 bool qualityStep(float m, float dt)
 {

@@ -25,6 +25,9 @@ extern QualityControl gQuality;
 
 // Budget: 80 % of a frame period at the refresh rate, clamped to 30..60 Hz (0 or less counts as 60).
 void initQualityControl(int32_t level, bool automatic, float refreshRate);
+// The same budget for the rate frames are now paced at (a cap below the display's rate, or the
+// lower cap on battery); level, measurements and timers stay as they are.
+void setQualityFrameRate(float frameRate);
 // One step of the rule with a measured GPU time (ms) and the frame time (s); true when the level
 // changed.
 bool qualityStep(float measuredMs, float frameTime);

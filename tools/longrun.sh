@@ -127,7 +127,8 @@ trap stop_all EXIT
 
 fifo="$work/displayfd"
 mkfifo "$fifo"
-Xvfb -displayfd 9 -screen 0 640x360x24 -nolisten tcp -noreset 9>"$fifo" >/dev/null 2>&1 &
+# -s 0: without input the server would blank the screen after ten minutes, pausing the program.
+Xvfb -displayfd 9 -screen 0 640x360x24 -nolisten tcp -noreset -s 0 9>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 display=$(timeout 20 head -n 1 "$fifo" || true)
 rm -f "$fifo"

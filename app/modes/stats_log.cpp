@@ -1,6 +1,7 @@
 // The statistics log's opening, header and periodic lines.
 #include "app/modes/stats_log.h"
 #include "app/app_state.h"
+#include "app/frame_pacing.h"
 #include "app/log.h"
 #include "app/modes/still_shots.h"
 #include "flight/flight_math.h"
@@ -100,6 +101,11 @@ void writeStatsHeader(const LaunchOptions& options, const char* rendererName)
     else appendText(&b, "?");
     appendText(&b, " | Seed ");
     appendInt(&b, options.seed, 0);
+    logLine(storage);
+
+    b = textBuf(storage, sizeof storage);
+    appendText(&b, "    Strom: ");
+    formatPowerText(&b, gApp.powerSource, gApp.frameCap);
     logLine(storage);
 
     b = textBuf(storage, sizeof storage);

@@ -2,6 +2,8 @@
 #include "platform/system.h"
 #include "base/text_builder.h"
 #include "platform/files.h"
+#include <dirent.h>
+#include <errno.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -45,6 +47,18 @@ void sleepMilliseconds(int32_t ms)
 {
     struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void sleepUntil(double seconds)
+{
+    double at = gClockBase + seconds;
+    if (!(at > monotonicSeconds())) return;
+    struct timespec ts;
+    ts.tv_sec = (time_t)at;
+    ts.tv_nsec = (long)((at - (double)ts.tv_sec) * 1e9);
+    if (ts.tv_nsec > 999999999L) ts.tv_nsec = 999999999L;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }
 
@@ -121,6 +135,53 @@ int32_t processorCount()
 {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? (int32_t)n : 1;
+}
+
+// One line of a power-supply attribute without its line end; false when the file is missing.
+static bool readSupplyValue(const char* folder, const char* name, const char* attribute, char* out, int32_t capacity)
+{
+    char path[PATH_MAX_BYTES];
+    TextBuf p = textBuf(path, sizeof path);
+    appendText(&p, folder);
+    appendChar(&p, '/');
+    appendText(&p, name);
+    appendChar(&p, '/');
+    appendText(&p, attribute);
+    if (p.truncated) return false;
+    int64_t n = readFilePrefix(path, out, capacity - 1);
+    if (n < 0) return false;
+    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r' || out[n - 1] == ' ')) --n;
+    out[n] = 0;
+    return true;
+}
+
+int32_t powerSource()
+{
+    const char* folder = "/sys/class/power_supply";
+    DIR* dir = opendir(folder);
+    if (!dir) return POWER_UNKNOWN;
+    bool mainsOnline = false, batteryPresent = false, discharging = false;
+    while (struct dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        char type[32], value[32];
+        if (!readSupplyValue(folder, entry->d_name, "type", type, sizeof type)) continue;
+        if (textEquals(type, "Mains") || textEquals(type, "USB")) {
+            if (readSupplyValue(folder, entry->d_name, "online", value, sizeof value) && value[0] == '1')
+                mainsOnline = true;
+        } else if (textEquals(type, "Battery")) {
+            // A wireless mouse's or a headset's battery says nothing about the machine.
+            if (readSupplyValue(folder, entry->d_name, "scope", value, sizeof value) && textEquals(value, "Device"))
+                continue;
+            batteryPresent = true;
+            if (readSupplyValue(folder, entry->d_name, "status", value, sizeof value) &&
+                textEquals(value, "Discharging"))
+                discharging = true;
+        }
+    }
+    closedir(dir);
+    if (mainsOnline) return POWER_MAINS;
+    if (discharging) return POWER_BATTERY;
+    return batteryPresent ? POWER_MAINS : POWER_UNKNOWN;
 }
 
 bool environmentValue(const char* name, char* out, int32_t capacity)

@@ -15,7 +15,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <poll.h>
 #include <unistd.h>
@@ -42,6 +45,9 @@ struct LinuxWindow {
     bool rawMotion;
     bool focused;
     bool iconic;
+    bool obscured;        // wholly covered by other windows
+    bool blanked;         // the server's screen saver blanks the screen, or its monitors are off
+    double nextBlankCheck;
     bool leftHeld;
     bool hosted;
     bool pointerGrabbed;
@@ -286,7 +292,8 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     wa.background_pixel = BlackPixel(gWin.display, screen);
     wa.border_pixel = 0;
     wa.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                    StructureNotifyMask | FocusChangeMask | ExposureMask | PropertyChangeMask;
+                    StructureNotifyMask | FocusChangeMask | ExposureMask | PropertyChangeMask |
+                    VisibilityChangeMask;
     gWin.window = XCreateWindow(gWin.display, parent, x, y, (unsigned)w, (unsigned)h, 0, visual->depth, InputOutput,
                                 visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &wa);
     XFree(visual);
@@ -414,7 +421,7 @@ static bool attachToHostWindow(uint64_t hostWindow)
 
     // Only what happens to the window itself: its keys and buttons are the host's, which may
     // have selected them already (an X window takes button presses from one client only).
-    XSelectInput(gWin.display, target, StructureNotifyMask);
+    XSelectInput(gWin.display, target, StructureNotifyMask | VisibilityChangeMask);
     gWin.window = target;
     gWin.hosted = true;
     gWin.width = wa.width;
@@ -455,6 +462,11 @@ void getClientSize(int32_t* width, int32_t* height)
 void presentFrame()
 {
     if (gWin.surface != EGL_NO_SURFACE && gWin.surface) eglSwapBuffers(gWin.egl, gWin.surface);
+}
+
+void setSwapInterval(int32_t interval)
+{
+    if (gWin.surface != EGL_NO_SURFACE && gWin.surface) eglSwapInterval(gWin.egl, interval < 1 ? 1 : interval);
 }
 
 void minimiseWindow()
@@ -631,6 +643,9 @@ static void handleEvent(XEvent* e)
         break;
     case MapNotify: gWin.iconic = false; break;
     case UnmapNotify: gWin.iconic = true; break;
+    case VisibilityNotify:
+        if (e->xvisibility.window == gWin.window) gWin.obscured = e->xvisibility.state == VisibilityFullyObscured;
+        break;
     case FocusIn:
         gWin.focused = true;
         if (gWin.mode == WINDOW_FULLSCREEN || gWin.mode == WINDOW_SAVER) confinePointer(true);
@@ -644,6 +659,56 @@ static void handleEvent(XEvent* e)
         if (e->xclient.message_type == gWin.wmProtocols && (Atom)e->xclient.data.l[0] == gWin.wmDelete) a.quit = true;
         break;
     }
+}
+
+// The server's screen saver and its monitors' power, from the two extensions that report them;
+// both libraries are loaded when first needed, so that a system without them still runs.
+struct BlankingQueries {
+    bool loaded;
+    Bool (*saverExtension)(Display*, int*, int*);
+    Status (*saverInfo)(Display*, Drawable, XScreenSaverInfo*);
+    Bool (*dpmsExtension)(Display*, int*, int*);
+    Status (*dpmsInfo)(Display*, CARD16*, BOOL*);
+    bool haveSaver, haveDpms;
+};
+static BlankingQueries gBlanking;
+
+static void* librarySymbol(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
+
+static void loadBlankingQueries()
+{
+    BlankingQueries& q = gBlanking;
+    q.loaded = true;
+    void* saver = dlopen("libXss.so.1", RTLD_LAZY | RTLD_LOCAL);
+    q.saverExtension = (Bool(*)(Display*, int*, int*))librarySymbol(saver, "XScreenSaverQueryExtension");
+    q.saverInfo = (Status(*)(Display*, Drawable, XScreenSaverInfo*))librarySymbol(saver, "XScreenSaverQueryInfo");
+    void* ext = dlopen("libXext.so.6", RTLD_LAZY | RTLD_LOCAL);
+    q.dpmsExtension = (Bool(*)(Display*, int*, int*))librarySymbol(ext, "DPMSQueryExtension");
+    q.dpmsInfo = (Status(*)(Display*, CARD16*, BOOL*))librarySymbol(ext, "DPMSInfo");
+    int events, errors;
+    q.haveSaver = q.saverExtension && q.saverInfo && q.saverExtension(gWin.display, &events, &errors);
+    q.haveDpms = q.dpmsExtension && q.dpmsInfo && q.dpmsExtension(gWin.display, &events, &errors);
+}
+
+// A screen saver that a client draws itself ("external") may be this very program, so only the
+// server's own blanking and pattern count; monitors count when the server has put them in any
+// power-saving state.
+static bool screenBlanked()
+{
+    if (!gBlanking.loaded) loadBlankingQueries();
+    const BlankingQueries& q = gBlanking;
+    if (q.haveSaver) {
+        XScreenSaverInfo info = {};
+        if (q.saverInfo(gWin.display, DefaultRootWindow(gWin.display), &info) && info.state == ScreenSaverOn &&
+            info.kind != ScreenSaverExternal)
+            return true;
+    }
+    if (q.haveDpms) {
+        CARD16 level = DPMSModeOn;
+        BOOL enabled = False;
+        if (q.dpmsInfo(gWin.display, &level, &enabled) && enabled && level != DPMSModeOn) return true;
+    }
+    return false;
 }
 
 void pumpMessages(InputFrame* out)
@@ -670,8 +735,13 @@ void pumpMessages(InputFrame* out)
             if (!XGetWindowAttributes(gWin.display, watched, &wa) || gLastXError) gWin.accumulated.quit = true;
         }
     }
+    if (gWin.display && gWin.window && secondsNow() >= gWin.nextBlankCheck) {
+        gWin.blanked = screenBlanked();
+        gWin.nextBlankCheck = secondsNow() + 0.5;
+    }
     *out = gWin.accumulated;
     out->minimised = gWin.iconic;
+    out->unseen = gWin.obscured || gWin.blanked;
     out->boost = gWin.leftHeld && gWin.focused;
     bool quit = gWin.accumulated.quit;
     gWin.accumulated = InputFrame{};

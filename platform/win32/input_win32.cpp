@@ -49,6 +49,13 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     const int32_t w = gWin32.mode;
     switch (message) {
     case WM_SIZE: gWin32.minimisedBySize = wParam == SIZE_MINIMIZED; break;
+    case WM_POWERBROADCAST:
+        // Only the console display's state is registered: 0 off, 1 on, 2 dimmed.
+        if (wParam == PBT_POWERSETTINGCHANGE && lParam) {
+            const POWERBROADCAST_SETTING* setting = (const POWERBROADCAST_SETTING*)lParam;
+            if (setting->DataLength >= sizeof(DWORD)) gWin32.displayOff = *(const DWORD*)setting->Data == 0;
+        }
+        return TRUE;
     case WM_ACTIVATEAPP:
         if (wParam && (w == WINDOW_FULLSCREEN || w == WINDOW_SAVER)) {
             RECT r;
@@ -128,6 +135,7 @@ void pumpMessages(InputFrame* out)
     if (gWin32.mode == WINDOW_PREVIEW && (!IsWindow(gWin32.parent) || !IsWindow(gWin32.window))) a.quit = true;
     *out = a;
     out->minimised = gWin32.minimisedBySize || (gWin32.window && IsIconic(gWin32.window));
+    out->unseen = gWin32.displayOff;
     out->boost = gWin32.leftHeld && gWin32.window && GetActiveWindow() == gWin32.window;
     bool quit = a.quit;
     a = InputFrame{};

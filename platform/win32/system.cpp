@@ -2,6 +2,7 @@
 #include "platform/system.h"
 #include "base/text_builder.h"
 #include "platform/win32/win32_common.h"
+#include <mmsystem.h>
 #include <shellapi.h>
 
 // Where the parent application's installer leaves its install location, and the product page
@@ -29,6 +30,34 @@ double secondsNow()
 }
 
 void sleepMilliseconds(int32_t ms) { Sleep(ms < 0 ? 0 : (DWORD)ms); }
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+// A waitable timer of high resolution where the system has one (it leaves the system's timer tick
+// alone); elsewhere an ordinary one with the tick raised to 1 ms, as frame pacing needs.
+static HANDLE gPaceTimer;
+
+void sleepUntil(double seconds)
+{
+    double left = seconds - secondsNow();
+    if (!(left > 0.0)) return;
+    if (!gPaceTimer) {
+        gPaceTimer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        if (!gPaceTimer) {
+            timeBeginPeriod(1);
+            gPaceTimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+        }
+    }
+    LARGE_INTEGER due;
+    due.QuadPart = -(LONGLONG)(left * 1e7);  // relative, in units of 100 ns
+    if (gPaceTimer && SetWaitableTimer(gPaceTimer, &due, 0, nullptr, nullptr, FALSE)) {
+        WaitForSingleObject(gPaceTimer, INFINITE);
+    } else {
+        Sleep((DWORD)(left * 1000.0));
+    }
+}
 
 uint32_t clockSeedBits()
 {
@@ -87,6 +116,15 @@ int32_t processorCount()
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return (int32_t)info.dwNumberOfProcessors;
+}
+
+int32_t powerSource()
+{
+    SYSTEM_POWER_STATUS status;
+    if (!GetSystemPowerStatus(&status)) return POWER_UNKNOWN;
+    if (status.ACLineStatus == 1) return POWER_MAINS;
+    if (status.ACLineStatus == 0) return POWER_BATTERY;
+    return POWER_UNKNOWN;
 }
 
 bool environmentValue(const char* name, char* out, int32_t capacity)

@@ -45,6 +45,7 @@ struct Win32Window {
     DisplayInfo display;
     InputFrame accumulated;
     bool minimisedBySize;
+    bool displayOff;        // the console display is off (dimmed still shows the picture)
     bool leftHeld;
     bool blackWindowInput;  // set by the screensaver's black windows, turned into quit by the pump
 };

@@ -222,6 +222,12 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
         mouse.hwndTarget = gWin32.window;
         RegisterRawInputDevices(&mouse, 1, sizeof mouse);
     }
+    // The display's state arrives as a power-setting message; the ending process drops the
+    // registration with its window.
+    if (windowMode != WINDOW_HIDDEN) {
+        static const GUID consoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+        RegisterPowerSettingNotification(gWin32.window, &consoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
+    }
     bool maximised = windowMode == WINDOW_WINDOWED && restoreSavedPlacement();
     if (windowMode != WINDOW_HIDDEN) {
         ShowWindow(gWin32.window, windowMode == WINDOW_PREVIEW ? SW_SHOWNOACTIVATE
@@ -242,6 +248,13 @@ void getClientSize(int32_t* width, int32_t* height)
 }
 
 void presentFrame() { SwapBuffers(gWin32.dc); }
+
+void setSwapInterval(int32_t interval)
+{
+    if (!gWin32.context || gWin32.mode == WINDOW_HIDDEN) return;
+    SwapIntervalFn swapInterval = (SwapIntervalFn)(void*)wglGetProcAddress("wglSwapIntervalEXT");
+    if (swapInterval) swapInterval(interval < 1 ? 1 : interval);
+}
 
 void minimiseWindow()
 {

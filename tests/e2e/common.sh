@@ -21,13 +21,14 @@ cleanup_display() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; 
 # share or kill each other's display, which choosing a number by its lock file cannot promise.
 # -noreset: by default the server resets itself whenever its last client leaves, and a client
 # connecting during that reset is refused or cut off ("X connection broken"); between two runs of
-# the program there is often no client left.
+# the program there is often no client left. -s 0: the server's own screen saver would blank the
+# screen after ten minutes without input, and the program pauses while the screen is blank.
 start_xvfb() {
     local fifo="$E2E_WORK/xvfb.displayfd" n="" attempt
     for attempt in 1 2 3; do
         rm -f "$fifo"
         mkfifo "$fifo"
-        Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp -noreset 9>"$fifo" >/dev/null 2>&1 &
+        Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp -noreset -s 0 9>"$fifo" >/dev/null 2>&1 &
         XVFB_PID=$!
         n=$(timeout 20 head -n 1 "$fifo" || true)
         rm -f "$fifo"
@@ -161,7 +162,8 @@ wait_for_exit() {
 }
 
 # file_backed_alsa RAW: makes ALSA's default device (for this HOME) write what it plays into RAW,
-# raw 16-bit stereo at 44.1 kHz with no clock of its own; this machine has no sound card.
+# raw 16-bit stereo at 44.1 kHz with no clock of its own; this machine has no sound card. A device
+# opened again (the program lets it go while muted or paused) writes RAW.0001, RAW.0002 ...
 file_backed_alsa() {
     cat >"$HOME/.asoundrc" <<EOF
 pcm.!default {
@@ -169,6 +171,15 @@ pcm.!default {
     slave.pcm "null"
     file "$1"
     format "raw"
+    truncate false
 }
 EOF
+}
+
+# played_files RAW: what a file-backed device played, every opening of it in order.
+played_files() {
+    local f
+    [ -e "$1" ] && echo "$1"
+    for f in "$1".[0-9][0-9][0-9][0-9]; do [ -e "$f" ] && echo "$f"; done
+    return 0
 }

@@ -1,6 +1,7 @@
 # The Linux program's music end to end. Without a sound device it runs silently and says so in
 # stats.log; with an ALSA device that writes to a file (this machine has no sound card) the music
-# fades in, the mute key ramps it to silence and back, and it fades out before the program ends.
+# fades in, the mute key ramps it to silence (and lets the device go) and back, and it fades out
+# before the program ends.
 source "$(dirname "$0")/common.sh"
 [ -x "$LINUX_BIN" ] || fail "no Linux build at $LINUX_BIN"
 
@@ -49,14 +50,20 @@ set -e
 [ "$rc" = 0 ] || fail "windowed run exit $rc"
 grep -q '^    Musik an' "$log" || fail "header does not say the music plays"
 [ -s "$raw" ] || fail "nothing was played"
+# Muted, the device is let go once the ramp has gone silent, and opened again on unmuting.
+grep -qE $'^t= +[0-9.]+s Tonausgabe geschlossen\r?$' "$log" || fail "the device was not let go while muted: $(cat "$log")"
+grep -qE $'^t= +[0-9.]+s Tonausgabe wieder offen\r?$' "$log" || fail "the device was not opened again: $(cat "$log")"
+[ "$(played_files "$raw" | wc -l)" = 2 ] || fail "expected two openings of the device: $(played_files "$raw")"
 
-# Read the played samples: fade-in, loud music, a long silent stretch (muted), music again, and
-# silence at the very end (the stop fades out before the device closes).
-python3 - "$raw" <<'EOF' || fail "played audio is not as expected"
+# Read the played samples: fade-in, loud music, a silent stretch (muted) until the device closes,
+# music again from the second opening, and silence at the very end (the stop fades out before the
+# device closes).
+python3 - $(played_files "$raw") <<'EOF' || fail "played audio is not as expected"
 import array, sys
 a = array.array('h')
-with open(sys.argv[1], 'rb') as f:
-    a.frombytes(f.read())
+for name in sys.argv[1:]:
+    with open(name, 'rb') as f:
+        a.frombytes(f.read())
 frames = len(a) // 2
 block = 4410  # 0.1 s
 peaks = [max(abs(x) for x in a[2 * i:2 * (i + block)]) for i in range(0, frames - block, block)]
@@ -69,13 +76,13 @@ silent = [p <= 1 for p in peaks]
 runs, run = [], 0
 for i, s in enumerate(silent):
     run = run + 1 if s else 0
-    if run == 20:
-        runs.append(i)  # 2 s of silence ends here
+    if run == 8:
+        runs.append(i)  # 0.8 s of silence ends here
 assert runs, "the mute key never silenced the music"
 first = runs[0]
-assert any(p > 1000 for p in peaks[:first - 20]), "no music before the mute"
+assert any(p > 1000 for p in peaks[:first - 8]), "no music before the mute"
 assert any(p > 1000 for p in peaks[first:]), "no music after unmuting"
 assert peaks[-1] <= 1, "no fade-out at the end"
 EOF
-pass "ALSA output: fade-in, mute and unmute, fade-out; stats.log says 'an'"
-rm -f "$raw"  # tens of megabytes
+pass "ALSA output: fade-in, mute (device let go) and unmute (opened again), fade-out; stats.log says 'an'"
+rm -f $(played_files "$raw")  # tens of megabytes

@@ -250,6 +250,19 @@ TEST(LaunchOptions, MusicFollowsRequestSettingsAndRunMode)
     EXPECT_FALSE(parse({"--music", "/c"}, s).music);
 }
 
+TEST(LaunchOptions, FrameCapFromSettingsAndCommandLine)
+{
+    Settings s = defaultSettings();
+    EXPECT_EQ(parse({}, s).frameCap, 60);
+    s.frameCap = 0;
+    EXPECT_EQ(parse({}, s).frameCap, 0);
+    struct Case { std::vector<const char*> words; int32_t cap; } cases[] = {
+        {{"--fps", "144"}, 144}, {{"--FPS", "0"}, 0}, {{"--fps", "2"}, 5}, {{"--fps", "5000"}, 1000},
+        {{"--fps", "abc"}, 0},  // no number: the word is not a cap
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse(c.words, s).frameCap, c.cap) << c.words[0] << " " << c.words[1];
+}
+
 TEST(LaunchOptions, SettingsSeedTheDefaults)
 {
     Settings s = defaultSettings();
@@ -339,6 +352,11 @@ TEST(HostWords, ScreensaverRulesMusicStatsAndFps)
     EXPECT_FALSE(parseHosted({"-root", "--nomusic"}, nullptr, s).music);
     EXPECT_TRUE(parseHosted({"-root", "-fps"}).showFps);
     EXPECT_TRUE(parseHosted({"--fps"}).showFps);
+    // With a number the same word is the frame-rate cap, not the host's frame-rate line.
+    LaunchOptions capped = parseHosted({"-root", "-fps", "30"});
+    EXPECT_FALSE(capped.showFps);
+    EXPECT_EQ(capped.frameCap, 30);
+    EXPECT_TRUE(parseHosted({"-fps", "--quality", "1"}).showFps);
     // The id after -window-id is its argument, not a word of its own.
     EXPECT_EQ(parseHosted({"-window-id", "/s"}).hostWindowText, std::string("/s"));
     // Still shots stay hidden however they were started.

@@ -1,5 +1,5 @@
 // The live output through a stand-in device: start without a device, start twice, volume,
-// pause, load figure, fades, and the stop sequence.
+// pause, load figure, fades, the stop sequence, and when the device is let go and opened again.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <atomic>
@@ -41,6 +41,7 @@ void* fakeOpen()
 {
     ++gFake->opens;
     if (!gFake->available) return nullptr;
+    gFake->paused = false;  // a device opens playing, with every buffer free
     for (auto& d : gFake->done) d = true;
     return gFake;
 }
@@ -76,6 +77,19 @@ bool waitFor(const std::atomic<int>& counter, int atLeast)
 {
     for (int i = 0; i < 4000 && counter < atLeast; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return counter >= atLeast;
+}
+
+bool waitForCall(const char* call)
+{
+    for (int i = 0; i < 8000; ++i) {
+        {
+            std::lock_guard<std::mutex> hold(gFake->mutex);
+            for (const std::string& c : gFake->calls)
+                if (c == call) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 class AudioOutputTest : public ::testing::Test {
@@ -188,26 +202,89 @@ TEST_F(AudioOutputTest, FadesInRampsToANewVolumeAndFadesOutOnStop)
 
     setVolume(0.0f);  // the mute key
     int from = fake->queued;
-    ASSERT_TRUE(waitFor(fake->queued, from + 300));
+    // Once the ramp has gone silent the device is let go: an open stream keeps some systems awake.
+    ASSERT_TRUE(waitForCall("close"));
+    EXPECT_FALSE(audioDeviceOpen());
+    int closedAt = fake->queued;
     {
-        // The gain falls by e^-0.05 per block: still sounding a few blocks on, gone after 250.
+        // The gain falls by e^-0.05 per block: still sounding a few blocks on, gone after about
+        // 200, then about a second of silence before the device closes.
         std::lock_guard<std::mutex> hold(fake->mutex);
         EXPECT_GT(fake->peaks[from + 3], 0.3 * fake->peaks[from]) << "a ramp, not a cut";
         EXPECT_LT(fake->peaks[from + 60], 0.15 * fake->peaks[from] + 2);
-        EXPECT_LE(fake->peaks[from + 250], 1);
-        EXPECT_LE(fake->peaks.back(), 1) << "muted after a ramp";
+        EXPECT_GT(closedAt - from, 150);
+        EXPECT_LT(closedAt - from, 400);
+        for (int i = closedAt - 44; i < closedAt; ++i) EXPECT_LE(fake->peaks[i], 1) << i;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fake->queued, closedAt) << "nothing is rendered for a closed device";
 
-    setVolume(1.0f);
-    ASSERT_TRUE(waitFor(fake->queued, fake->queued + 300));
+    setVolume(1.0f);  // unmuted: the device opens again and the music fades in anew
+    ASSERT_TRUE(waitFor(fake->opens, 2));
+    ASSERT_TRUE(waitFor(fake->queued, closedAt + 300));
+    EXPECT_TRUE(audioDeviceOpen());
+    {
+        std::lock_guard<std::mutex> hold(fake->mutex);
+        EXPECT_EQ(fake->firsts[closedAt], 0) << "the gain starts at 0 again";
+    }
     int beforeStop = fake->queued;
     stopAudio();
     EXPECT_FALSE(audioRunning());
+    EXPECT_FALSE(audioDeviceOpen());
     std::lock_guard<std::mutex> hold(fake->mutex);
     EXPECT_GT(fake->peaks[beforeStop - 1], 1000) << "loud until the stop";
     EXPECT_EQ(fake->peaks.back(), 0) << "faded out before the device closed";
     EXPECT_EQ(fake->calls.back(), "close");
     EXPECT_GE(fake->wakes, 1);
+}
+
+TEST_F(AudioOutputTest, APauseLongerThanTheRestTimeLetsTheDeviceGo)
+{
+    setAudioPauseRest(0.2f);
+    ASSERT_TRUE(startAudio(7, MUSIC_VALLEY, 0.7f, false));
+    ASSERT_TRUE(waitFor(fake->queued, 12));
+    pauseAudio(true);
+    ASSERT_TRUE(waitForCall("close"));
+    std::vector<std::string> want = {"pause", "close"};
+    EXPECT_EQ(fake->calls, want);
+    int held = fake->queued;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(fake->queued, held) << "the music stands still while paused";
+    EXPECT_EQ(fake->opens, 1) << "no device while paused";
+
+    pauseAudio(false);
+    ASSERT_TRUE(waitFor(fake->opens, 2));
+    ASSERT_TRUE(waitFor(fake->queued, held + 20)) << "playing again";
+    EXPECT_TRUE(audioDeviceOpen());
+    // A short pause keeps the device.
+    setAudioPauseRest(30.0f);
+    pauseAudio(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pauseAudio(false);
+    stopAudio();
+    want = {"pause", "close", "pause", "restart", "close"};
+    EXPECT_EQ(fake->calls, want);
+    setAudioPauseRest(0.0f);
+}
+
+TEST_F(AudioOutputTest, AMinuteOfSilenceLetsTheDeviceGoUntilTheMusicSoundsAgain)
+{
+    // A volume too low to reach one step of the output: the music plays on, but nothing is heard.
+    ASSERT_TRUE(startAudio(7, MUSIC_VALLEY, 1e-7f, false));
+    ASSERT_TRUE(waitForCall("close"));
+    EXPECT_GE(fake->queued, 2584) << "a minute of silent blocks first";
+    EXPECT_LT(fake->queued, 2584 + 60);
+    {
+        std::lock_guard<std::mutex> hold(fake->mutex);
+        for (int p : fake->peaks) ASSERT_LE(p, 1);
+    }
+    EXPECT_EQ(fake->opens, 1);
+    setVolume(0.8f);
+    ASSERT_TRUE(waitFor(fake->opens, 2)) << "the first block that sounds opens the device again";
+    int reopenedAt = fake->queued;
+    ASSERT_TRUE(waitFor(fake->queued, reopenedAt + 50));
+    std::lock_guard<std::mutex> hold(fake->mutex);
+    EXPECT_GT(fake->peaks.back(), 1000);
 }
 
 TEST_F(AudioOutputTest, StoppingWhilePausedResumesFirstSoTheFadeCanDrain)

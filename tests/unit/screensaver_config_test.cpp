@@ -67,7 +67,8 @@ TEST(ConfigChoices, SelectionsBecomeSettings)
 TEST(ConfigChoices, ConfirmingUnchangedKeepsTheFile)
 {
     const char* file = "# Mirewing \xE2\x80\x93 Einstellungen (Programm und Bildschirmschoner)\r\nquality=auto\r\n"
-                       "speed=1.20\r\nmusic=0\r\nsaver_music=1\r\nclock=1\r\nvolume=55\r\nwindow=10,20,800,600,1\r\n"
+                       "speed=1.20\r\nmusic=0\r\nsaver_music=1\r\nclock=1\r\nvolume=55\r\nfps=30\r\n"
+                       "window=10,20,800,600,1\r\n"
                        "stats=1\r\n";
     Settings s = defaultSettings();
     parseSettingsText(&s, file);

@@ -30,7 +30,7 @@ TEST(SettingsText, DefaultsAreWrittenExactly)
 {
     EXPECT_EQ(formatted(defaultSettings()),
               "# Mirewing \xE2\x80\x93 Einstellungen (Programm und Bildschirmschoner)\r\nquality=auto\r\nspeed=0.80\r\n"
-              "music=1\r\nsaver_music=0\r\nclock=0\r\nvolume=70\r\n");
+              "music=1\r\nsaver_music=0\r\nclock=0\r\nvolume=70\r\nfps=60\r\n");
 }
 
 TEST(SettingsText, ValuesAreReadForgivingly)
@@ -53,6 +53,14 @@ TEST(SettingsText, ValuesAreReadForgivingly)
         EXPECT_FLOAT_EQ(s.speed, c.speed) << c.text;
         EXPECT_EQ(s.music, c.music) << c.text;
     }
+}
+
+TEST(SettingsText, FrameCap)
+{
+    struct Case { const char* text; int32_t cap; } cases[] = {
+        {"", 60}, {"fps=0", 0}, {"fps=30", 30}, {"fps=2", 5}, {"fps=100000", 1000}, {"fps=-1", 0}, {"fps=fast", 60},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parsed(c.text).frameCap, c.cap) << c.text;
 }
 
 TEST(SettingsText, WindowPlacement)
@@ -90,6 +98,7 @@ TEST(SettingsText, RoundTripKeepsEveryField)
     s.volume = 55;
     s.speed = 1.234f;
     s.clock = true;
+    s.frameCap = 0;
     s.windowLeft = 40, s.windowTop = 50, s.windowWidth = 1280, s.windowHeight = 720, s.windowMaximised = true;
     std::string text = formatted(s);
     EXPECT_NE(text.find("speed=1.23\r\n"), std::string::npos);
@@ -102,6 +111,7 @@ TEST(SettingsText, RoundTripKeepsEveryField)
     EXPECT_EQ(r.volume, s.volume);
     EXPECT_FLOAT_EQ(r.speed, 1.23f);
     EXPECT_EQ(r.clock, s.clock);
+    EXPECT_EQ(r.frameCap, 0);
     EXPECT_EQ(r.windowLeft, 40);
     EXPECT_EQ(r.windowHeight, 720);
     EXPECT_TRUE(r.windowMaximised);
