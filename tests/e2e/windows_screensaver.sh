@@ -10,7 +10,7 @@ trap 'wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1 || true; wine_s
 export MESA_GL_VERSION_OVERRIDE=4.6
 settings="$WIN_APPDATA/Mirewing/settings.ini"
 mkdir -p "$WIN_APPDATA/Mirewing"
-original='# Mirewing – Einstellungen (Programm und Bildschirmschoner)\r\nquality=2\r\nspeed=1.20\r\nmusic=0\r\nsaver_music=1\r\nclock=1\r\nvolume=55\r\nwindow=10,20,800,600,1\r\nstats=1\r\n'
+original='# Mirewing – Einstellungen (Programm und Bildschirmschoner)\r\nquality=2\r\nspeed=1.20\r\nmusic=0\r\nsaver_music=1\r\nclock=1\r\nvolume=55\r\nfps=30\r\nwindow=10,20,800,600,1\r\nstats=1\r\n'
 
 # start_program NAME ARGS...: starts the .scr copy in the background; RUNNER holds its pid.
 start_program() {
@@ -55,7 +55,7 @@ cmp -s "$settings" <(printf "$original") || fail "Esc changed settings.ini: $(ca
 pass "mirewing.scr without arguments shows the dialog; Esc ends it with exit 0, settings.ini unchanged"
 
 dialog_run dialog_ok Return
-expected='# Mirewing – Einstellungen (Programm und Bildschirmschoner)\r\nquality=2\r\nspeed=1.00\r\nmusic=0\r\nsaver_music=1\r\nclock=1\r\nvolume=55\r\nwindow=10,20,800,600,1\r\nstats=1\r\n'
+expected='# Mirewing – Einstellungen (Programm und Bildschirmschoner)\r\nquality=2\r\nspeed=1.00\r\nmusic=0\r\nsaver_music=1\r\nclock=1\r\nvolume=55\r\nfps=30\r\nwindow=10,20,800,600,1\r\nstats=1\r\n'
 cmp -s "$settings" <(printf "$expected") || fail "OK wrote $(cat -A "$settings")"
 pass "OK without changes rewrites settings.ini with speed 1.20 on the nearest preset 1.00"
 
