@@ -276,7 +276,7 @@ TEST(ManualFlight, LocationCodesAtTheEndsOfTheirRangesStartAFlight)
         LocationCode code;
         ASSERT_TRUE(decodeLocation(text, &code)) << text;
         startTestFlight(code.seed, code.hour);
-        gSimSettings.mouseFuzz = true;
+        configureSimulation(SimulationSettings{true, 8, nullptr, nullptr});
         placeFlightInWorld(&gFlight, code.x, code.height, code.z, code.heading, code.pitch);
         EXPECT_NEAR(worldX(gFlight.position.x), code.x, 1e-3) << text;
         EXPECT_NEAR(worldZ(gFlight.position.z), code.z, 1e-3) << text;
