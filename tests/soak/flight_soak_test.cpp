@@ -7,7 +7,7 @@
 // runs here and over twenty seeds of half an hour each.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include "../unit/flight_fixture.h"
+#include "flight_fixture.h"
 #include "flight/flight_comfort.h"
 #include "flight/flight_math.h"
 #include "world/mountain_lakes.h"

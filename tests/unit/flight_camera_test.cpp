@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include "flight/flight_math.h"
-#include "music/composer.h"
 #include "flight_fixture.h"
 #include "world/mountain_lakes.h"
 #include "world/terrain_height.h"
+
+// The flight states as simulation_step.h numbers them for the music (the flight knows no music).
+enum { MUSIC_VALLEY = 0, MUSIC_CLIMB = 1, MUSIC_DIVE = 3 };
 
 static const float STEP = 1.0f / 60.0f;
 
