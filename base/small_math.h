@@ -83,8 +83,9 @@ inline float smoothstep(float edge0, float edge1, float x)
 
 inline bool isFiniteF(float v) { return v - v == 0.0f; }
 
-// Two ways of wrapping an angle into (-pi, pi]. They differ in the last bit for some inputs, and
-// each is part of what a seed does, so both stay, under their own names.
+// Two ways of wrapping an angle into (-pi, pi]. One divides and floors, the other multiplies by
+// the reciprocal and rounds, so their bits may differ; each is part of what a seed does, so both
+// stay, under their own names.
 // By the floor of whole turns; anything not finite becomes 0 (the flight's headings).
 inline float wrapAngle(float a)
 {
