@@ -1,7 +1,8 @@
 // Layer app/: start-up, the main loop, options, settings, log, the screensaver, the location
-// jump and the photo writer threads; app/modes/ holds the run modes (still shots, recording,
-// benchmark), photos and the statistics log, which receive the options as a parameter. The
-// top: it may use every layer below.
+// jump and the photo writer threads. app/modes/ holds the run modes (still shots, recording,
+// benchmark, with their fixed steps and output target), photos, the statistics and health logs,
+// and the pixel read-back of the frame; they receive the options as a parameter. The top: it may
+// use every layer below.
 //
 // Process-wide state of the program's spine, touched by the main thread only.
 #pragma once

@@ -38,7 +38,6 @@
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/terrain_pass.h"
-#include "renderer/terrain_patches.h"
 #include "renderer/tree_meshes.h"
 #include "world/day_clock.h"
 
@@ -267,7 +266,7 @@ static void runInteractiveLoop()
         }
 
         if (in.logo) gApp.logoShown = !gApp.logoShown;
-        if (in.autopilot) autopilotKey(&gFlight);
+        if (in.autopilot) autopilotKey();
         if (in.mute && gApp.audioRunning) {
             gApp.muted = !gApp.muted;
             setVolume(gApp.muted ? 0.0f : gOptions.volume);
@@ -420,8 +419,6 @@ int32_t programMain()
     FlightPlace place = {};
     if (haveLocation) place = flightPlaceOf(location);
     startFlight(gOptions.seed, gOptions.timeOfDay, haveLocation ? &place : nullptr);
-    // The first frames should not have to grow the patch list.
-    reservePatches(&gFrame.patches, 4096);
     double t2 = secondsNow();
 
     const char* renderer = (const char*)gl.glGetString(GL_RENDERER);
@@ -432,8 +429,7 @@ int32_t programMain()
     else if (gApp.unattended) gApp.startLevel = 4;
     else gApp.startLevel = levelFromRenderer(renderer);
     initQualityControl(gApp.startLevel, gApp.autoQuality, getDisplayInfo().refreshRate);
-    gSimSettings.mouseFuzz = gOptions.mouseFuzz;
-    gSimSettings.maxFlocks = presetForLevel(gApp.startLevel).birdFlocks;
+    SimulationSettings simulation = {gOptions.mouseFuzz, presetForLevel(gApp.startLevel).birdFlocks, nullptr, nullptr};
 
     if (gOptions.music && gApp.windowMode == WINDOW_HOSTED && !claimHostMusic()) gOptions.music = false;
     if (gOptions.music) {
@@ -449,12 +445,13 @@ int32_t programMain()
     // The flight reports to the music under the audio lock while it plays, directly while it is
     // rendered for a recording.
     if (gApp.audioRunning) {
-        gSimSettings.musicState = sendState;
-        gSimSettings.musicParameters = sendParameters;
+        simulation.musicState = sendState;
+        simulation.musicParameters = sendParameters;
     } else if (gApp.recordingMusic) {
-        gSimSettings.musicState = requestState;
-        gSimSettings.musicParameters = setParameters;
+        simulation.musicState = requestState;
+        simulation.musicParameters = setParameters;
     }
+    configureSimulation(simulation);
 
     if (gOptions.shotPath) return runStillShots(gOptions);
     if (gOptions.recordPath) return runRecording(gOptions);

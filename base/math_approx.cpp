@@ -57,14 +57,7 @@ float exp2Approx(float x)
     if (!(x >= -126.0f)) x = -126.0f;  // also catches not-a-number
     if (x > 127.0f) x = 127.0f;
     float n = floorApprox(x);
-    float f = x - n;
-    float poly = 1.0f + f * (0.6931472f + f * (0.2402265f + f * (0.05550411f + f * (0.009618129f + f * (0.0013333558f + f * 0.0001540353f)))));
-    union {
-        uint32_t bits;
-        float value;
-    } scale;
-    scale.bits = (uint32_t)((int32_t)n + 127) << 23;
-    return poly * scale.value;
+    return exp2Split(x - n, n);
 }
 
 float expApprox(float x) { return exp2Approx(x * 1.442695f); }

@@ -1,6 +1,6 @@
-// Layer capture/: codecs and file formats (JPEG with Exif, BMP, WAV headers and streamed WAV
-// files, location-code text). Uses platform/ and base/; the run modes that write such files live
-// in app/modes/.
+// Layer capture/: codecs and file formats only (JPEG with Exif, BMP, WAV headers and streamed WAV
+// files, location-code text); despite the name, nothing here captures anything. Reading frames
+// back, photos and recordings are app/modes/. Uses platform/ and base/.
 //
 // Baseline JPEG encoder for photos and still shots: 4:4:4, the example tables of the standard scaled
 // by quality, optional Exif text tags and a comment. Produces the whole file in memory; writing it

@@ -5,18 +5,6 @@
 #include <stdint.h>
 #include "base/small_math.h"
 
-static const float PI_F = 3.1415927f;
-static const double TWO_PI_D = 6.283185307179586;
-
-inline Vec3 operator+(Vec3 a, Vec3 b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(Vec3 a, float s) { return Vec3{a.x * s, a.y * s, a.z * s}; }
-inline Vec3 operator*(float s, Vec3 a) { return Vec3{a.x * s, a.y * s, a.z * s}; }
-inline Vec3 operator/(Vec3 a, float s) { return Vec3{a.x / s, a.y / s, a.z / s}; }
-inline float dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float length3(Vec3 a) { return sqrtf32(dot3(a, a)); }
-inline Vec3 cross3(Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
 // Unit vector of v, or the fallback when v is too short (or not finite) to have a direction.
 inline Vec3 unitOr(Vec3 v, Vec3 fallback)
 {
@@ -25,16 +13,8 @@ inline Vec3 unitOr(Vec3 v, Vec3 fallback)
     return v / sqrtf32(l2);
 }
 
-inline bool isFiniteF(float v) { return v - v == 0.0f; }
 inline bool isFinite3(Vec3 v) { return isFiniteF(v.x) && isFiniteF(v.y) && isFiniteF(v.z); }
 inline float signf(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
-
-// Smoothstep of the clamped value: c^2 (3 - 2c) with c = clamp(v, 0, 1).
-inline float smooth01(float v)
-{
-    float c = clampf(v, 0.0f, 1.0f);
-    return c * c * (3.0f - 2.0f * c);
-}
 
 // The share of the remaining difference that a rate k moves a smoothed value in dt.
 inline float approachShare(float k, float dt) { return 1.0f - expApprox(-k * dt); }
@@ -50,14 +30,6 @@ inline float acosApprox(float c)
     return atan2Approx(sqrtf32(maxf(1.0f - c * c, 0.0f)), c);
 }
 inline float tanApprox(float a) { return sinApprox(a) / cosApprox(a); }
-
-// Wraps an angle difference into (-pi, pi].
-inline float wrapAngle(float a)
-{
-    if (!isFiniteF(a)) return 0.0f;
-    a = a - 6.2831855f * floorApprox(a / 6.2831855f);  // [0, 2 pi)
-    return a > PI_F ? a - 6.2831855f : a;
-}
 
 // Sine of a double argument reduced into one period in double precision first, so that large
 // world coordinates keep their fine phase.

@@ -22,3 +22,5 @@ void startFlight(uint32_t seed, float hour, const FlightPlace* place)
     st->canopyLookup = canopyHeightAt;
     if (place) placeFlightInWorld(st, place->x, place->height, place->z, place->heading, place->pitch);
 }
+
+void forgetFlight() { gFlight = loadedFlightState(); }

@@ -16,3 +16,6 @@ struct FlightPlace {
 // the autopilot at the start of the route, or (with a place) in manual flight at that place.
 // The flight record keeps the user's speed factor and boost; everything the route sets is new.
 void startFlight(uint32_t seed, float hour, const FlightPlace* place);
+// Forgets the flight before, the speed factor and boost included, as a program that has just
+// started has it: for tools that fly one seed after another.
+void forgetFlight();

@@ -232,9 +232,9 @@ void handBack(FlightState* st)
     if (st->manual) rebuildRouteFromCamera(st, true);
 }
 
-void autopilotKey(FlightState* st)
+void autopilotKey()
 {
-    handBack(st);
+    handBack(&gFlight);
     gMouse.ignoreUntil = gSimTime + 10.0f;
     gMouse.accumulator = 0.0f;
 }

@@ -35,8 +35,8 @@ void placeFlight(FlightState* state, Vec3 position, float yaw, float pitch);
 void placeFlightInWorld(FlightState* state, double worldX, float height, double worldZ, float yaw, float pitch);
 // Ends manual flight (the demo's random viewer).
 void handBack(FlightState* state);
-// The autopilot key: ends manual flight and ignores the mouse for 10 s.
-void autopilotKey(FlightState* state);
+// The autopilot key: ends the flight's manual flight and ignores the mouse for 10 s.
+void autopilotKey();
 // Rebuilds the route from the camera; shortLookAhead for the key (450 m), else 1500 m.
 void rebuildRouteFromCamera(FlightState* state, bool shortLookAhead);
 void pushTrail(double x, double z);

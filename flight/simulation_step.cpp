@@ -22,7 +22,8 @@ float gSimTime;
 // The clock is summed in double and published as the float T: summing 1/60 s into a float would
 // drift within hours and stop advancing altogether after about six days of screensaver.
 static double gClock;
-SimulationSettings gSimSettings = {false, 8, false, nullptr, nullptr};
+static SimulationSettings gSimSettings = {false, 8, nullptr, nullptr};
+static bool gGathering;
 VisibilityStats gVisibility;
 MusicFeed gMusicFeed = {0.0f, 0.0f, false, 0, 0.0f, -1, 0.0f, 0.0f, 0.0f, 0.0f};
 
@@ -57,6 +58,8 @@ void speedByWheel(float notches)
 
 void setSpeedFactor(float factor) { gFlight.speedFactor = factor; }
 
+void setBoost(float boost) { gFlight.boost = boost; }
+
 void setCameraView(Vec3 position, Vec3 forward, Vec3 up)
 {
     gFlight.position = position;
@@ -64,11 +67,21 @@ void setCameraView(Vec3 position, Vec3 forward, Vec3 up)
     gFlight.up = up;
 }
 
+void setFieldOfView(float degrees) { gFlight.fovDeg = degrees; }
+
+void configureSimulation(const SimulationSettings& settings)
+{
+    gSimSettings = settings;
+    gGathering = false;
+}
+
 void startVisibilityGathering()
 {
     gVisibility = VisibilityStats{};
-    gSimSettings.gatherVisibility = true;
+    gGathering = true;
 }
+
+bool gatheringVisibility() { return gGathering; }
 
 void setSimulationTime(float t)
 {
@@ -205,6 +218,6 @@ void simulationStep(float dt)
 
     CameraView view = currentCameraView(*st);
     updateFlocks(dt, view, gSimSettings.maxFlocks, 1.0f - sky.night, maxf(0.6f * sky.fireflies, sky.sunset));
-    if (gSimSettings.gatherVisibility) gatherVisibility(view);
+    if (gGathering) gatherVisibility(view);
     updateMusicFeed(*st, dt);
 }

@@ -15,11 +15,12 @@ typedef void (*MusicParameterSink)(float hour, float closeness, float jungle, fl
 struct SimulationSettings {
     bool mouseFuzz;          // the demo director plays a random viewer
     int32_t maxFlocks;       // from the quality preset
-    bool gatherVisibility;   // only while a benchmark or flight report runs
     MusicStateSink musicState;
     MusicParameterSink musicParameters;
 };
-extern SimulationSettings gSimSettings;
+// Takes the settings for the steps from now on (before this: no random viewer, 8 flocks, no
+// music). Visibility gathering stops until startVisibilityGathering starts it again.
+void configureSimulation(const SimulationSettings& settings);
 
 // Counted every 6th step while gathering.
 struct VisibilityStats {
@@ -62,10 +63,15 @@ void simulationStep(float dt);
 void easeBoost(bool held, float seconds);
 void speedByWheel(float notches);
 void setSpeedFactor(float factor);
-// Puts the camera at a view without flying there (the still shots' close-ups).
+// Sets the boost at once (the tools hold the button from the first step on).
+void setBoost(float boost);
+// Puts the camera at a view without flying there (the still shots' close-ups, the frame tool).
 void setCameraView(Vec3 position, Vec3 forward, Vec3 up);
+// The vertical field of view in degrees (the frame tool's fixed cameras).
+void setFieldOfView(float degrees);
 // Clears the visibility statistics and counts them from the next step on.
 void startVisibilityGathering();
+bool gatheringVisibility();
 // Sets the simulation clock (a new flight starts at 0).
 void setSimulationTime(float t);
 // Times the camera had to be restored because a step produced a value that is not finite.

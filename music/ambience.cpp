@@ -10,11 +10,6 @@ namespace {
 float drawAmbience() { return nextRandom(&gComposer.ambienceStream); }
 int32_t drawAmbienceInt(int32_t n) { return (int32_t)floorSmall(drawAmbience() * (float)n); }
 
-float hourWindow(float x, float a, float b, float c, float d)
-{
-    return smoothstep01(clamp01((x - a) / (b - a))) * (1.0f - smoothstep01(clamp01((x - c) / (d - c))));
-}
-
 void shapeCall(Voice* v, float kind, float syllables, float period, float length)
 {
     v->p60 = kind;
@@ -122,23 +117,23 @@ void controlTick(float dt)
     bool economy = gSynth.economy;
     float e = economy ? 0.5f : 1.0f;
 
-    float birdRate = (2.2f * dawn + 0.5f * daytime + 0.4f * dusk) * g * e * (1.0f - 0.7f * smoothstep01(clamp01((h - 150.0f) / 350.0f)));
+    float birdRate = (2.2f * dawn + 0.5f * daytime + 0.4f * dusk) * g * e * (1.0f - 0.7f * smooth01((h - 150.0f) / 350.0f));
     if (drawAmbience() < birdRate * dt) birdSong(0.5f + 0.5f * drawAmbience());
 
-    float hootRate = (1.0f - smoothstep01(clamp01((h - 120.0f) / 280.0f))) * (0.08f * dawn + 0.035f * daytime + 0.06f * dusk) *
+    float hootRate = (1.0f - smooth01((h - 120.0f) / 280.0f)) * (0.08f * dawn + 0.035f * daytime + 0.06f * dusk) *
                      c.jungle * (economy ? 0.6f : 1.0f);
     if (drawAmbience() < hootRate * dt) hootPair(0.55f + 0.35f * drawAmbience());
 
-    float frogRate = (2.5f * c.closeness + 0.4f) * (1.0f - light) * e * (1.0f - 0.8f * smoothstep01(clamp01((h - 60.0f) / 190.0f)));
+    float frogRate = (2.5f * c.closeness + 0.4f) * (1.0f - light) * e * (1.0f - 0.8f * smooth01((h - 60.0f) / 190.0f));
     if (drawAmbience() < frogRate * dt) frog(0.5f + 0.5f * drawAmbience());
 
-    float lift = smoothstep01(clamp01((h - 40.0f) / 260.0f));  // how far above the valley floor
+    float lift = smooth01((h - 40.0f) / 260.0f);  // how far above the valley floor
     NatureLevels& n = c.nature;
     n.water = (1.0f - lift) * c.closeness;
-    n.wind = 0.15f + 0.8f * smoothstep01(clamp01((h - 100.0f) / 400.0f));
+    n.wind = 0.15f + 0.8f * smooth01((h - 100.0f) / 400.0f);
     // Late afternoon and dusk overlap a little: the sum stays a level, at most 1.
-    n.cicadas = clamp01((1.0f - 0.6f * lift) * (smoothstep01(clamp01((x - 11.0f) / 4.0f)) * 0.5f * daytime + dusk) * g);
-    n.crickets = clamp01((1.0f - 0.7f * lift) * (1.0f - light + 0.5f * dusk));
+    n.cicadas = clampf((1.0f - 0.6f * lift) * (smooth01((x - 11.0f) / 4.0f) * 0.5f * daytime + dusk) * g, 0.0f, 1.0f);
+    n.crickets = clampf((1.0f - 0.7f * lift) * (1.0f - light + 0.5f * dusk), 0.0f, 1.0f);
 
     // The two cicada bands take turns: a band sings for a few seconds, then rests for longer.
     for (int32_t i = 0; i < 2; ++i) {

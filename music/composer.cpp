@@ -55,7 +55,7 @@ int32_t strongestPart(const DayWeights& w)
 // Fades in as the last bell call recedes: 0 until 96 steps after it, 1 from 288 steps on.
 float callDistance(const Composer& c)
 {
-    float d = clamp01((float)(c.step - c.lastCall) / 192.0f - 0.5f);
+    float d = clampf((float)(c.step - c.lastCall) / 192.0f - 0.5f, 0.0f, 1.0f);
     return d * d * (3.0f - 2.0f * d);
 }
 float bellWeight(const Composer& c)
@@ -346,18 +346,13 @@ int32_t degreeNote(int32_t degree)
     return 48 + 12 * octave + kScale[degree - 5 * octave];
 }
 
-static float dayWindow(float x, float a, float b, float c, float d)
-{
-    return smoothstep01(clamp01((x - a) / (b - a))) * (1.0f - smoothstep01(clamp01((x - c) / (d - c))));
-}
-
 DayWeights timeOfDayWeights(float x)
 {
     DayWeights w;
-    w.morning = dayWindow(x, 4.6f, 5.8f, 8.6f, 10.0f);
-    w.day = dayWindow(x, 8.6f, 10.0f, 16.0f, 17.5f);
-    w.evening = dayWindow(x, 16.0f, 17.5f, 20.0f, 21.2f);
-    w.night = smoothstep01(clamp01((x - 20.0f) / 1.2f)) + 1.0f - smoothstep01(clamp01((x - 4.6f) / 1.2f));
+    w.morning = hourWindow(x, 4.6f, 5.8f, 8.6f, 10.0f);
+    w.day = hourWindow(x, 8.6f, 10.0f, 16.0f, 17.5f);
+    w.evening = hourWindow(x, 16.0f, 17.5f, 20.0f, 21.2f);
+    w.night = smooth01((x - 20.0f) / 1.2f) + 1.0f - smooth01((x - 4.6f) / 1.2f);
     float sum = w.morning + w.day + w.evening + w.night;
     if (sum >= 1e-4f) {
         w.morning /= sum;

@@ -83,5 +83,10 @@ void controlTick(float dt);
 // MIDI note of a scale degree: degree 0 is D3 (50), the scale D F G A C.
 int32_t degreeNote(int32_t degree);
 DayWeights timeOfDayWeights(float hour);
+// Rises between hours a and b, holds, falls between c and d: the weights of the times of day.
+inline float hourWindow(float x, float a, float b, float c, float d)
+{
+    return smooth01((x - a) / (b - a)) * (1.0f - smooth01((x - c) / (d - c)));
+}
 // "Valley", "Climb", "Ridge", "Dive", "Mid"; "?" outside 0..4.
 const char* musicStateName(int32_t state);

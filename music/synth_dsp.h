@@ -1,26 +1,14 @@
 // Small signal-processing pieces the synthesiser is built from: oscillators, the state-variable
-// filter, envelopes and fast polynomial sine and exponential. Everything is inline and
+// filter, envelopes and the fast polynomial sine (the exponential is base's exp2Nearest). Everything is inline and
 // allocation-free; nothing here keeps state of its own.
 // No library transcendental functions: the same bits on every machine and in both builds.
 #pragma once
 #include <stdint.h>
 #include "base/math_approx.h"
-#include "base/small_math.h"  // minf, maxf, absf: one definition for every file that includes both
+#include "base/small_math.h"
 
 enum { SAMPLE_RATE = 44100 };
 constexpr float SAMPLE_TIME = 2.2675737e-5f;  // seconds per sample, 1/44100
-
-inline float clamp01(float x) { return x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x; }
-inline float clampRange(float x, float lo, float hi) { return x < lo ? lo : x > hi ? hi : x; }
-// Cubic ease of an already clamped argument.
-inline float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
-
-// Integer part towards minus infinity for the moderate values the synthesiser uses.
-inline float floorSmall(float x)
-{
-    float t = (float)(int32_t)x;
-    return t > x ? t - 1.0f : t;
-}
 
 // sin(z) for z in [0, pi/2]: a near-minimax odd polynomial of degree 9 (error below 1e-8 before
 // float rounding).
@@ -40,26 +28,9 @@ inline float sinTurns(float x)
     return y < 0.0f ? q : -q;
 }
 
-// 2^x for x in [-126, 127] (clamped), relative error below 3e-7. The fraction is taken around
-// the nearest integer, so the series only ever sees |f| <= 0.5.
-inline float exp2Fast(float x)
-{
-    if (!(x >= -126.0f)) x = -126.0f;
-    if (x > 127.0f) x = 127.0f;
-    float n = floorSmall(x + 0.5f);
-    float f = x - n;
-    float poly = 1.0f + f * (0.6931472f + f * (0.2402265f + f * (0.05550411f + f * (0.009618129f + f * (0.0013333558f + f * 0.0001540353f)))));
-    union {
-        uint32_t bits;
-        float value;
-    } scale;
-    scale.bits = (uint32_t)((int32_t)n + 127) << 23;
-    return poly * scale.value;
-}
-
 // e^x for the decays of envelopes. Below e^-60 the result is exactly 0, so that a faded voice
 // never feeds denormal numbers into the mix.
-inline float decayExp(float x) { return x < -60.0f ? 0.0f : exp2Fast(x * 1.442695f); }
+inline float decayExp(float x) { return x < -60.0f ? 0.0f : exp2Nearest(x * 1.442695f); }
 
 // e^(-rate t) sample by sample from t0 on: exact at the start of a stretch, then one
 // multiplication per sample. Over a stretch of at most 256 samples the product drifts by less
@@ -77,7 +48,7 @@ inline float nextDecay(Decay* d)
     return v;
 }
 
-inline float noteToHz(float note) { return 440.0f * exp2Fast((note - 69.0f) * (1.0f / 12.0f)); }
+inline float noteToHz(float note) { return 440.0f * exp2Nearest((note - 69.0f) * (1.0f / 12.0f)); }
 
 // sin(2 pi p) for a phase already in [0, 1): the same without the floor.
 inline float sinPhase(float p)
@@ -123,7 +94,7 @@ inline float sawBlep(float* phase, float inc)
 // Filter coefficient tan(pi fc / 44100) by a rational approximation; fc limited to 20..18000 Hz.
 inline float tanCoef(float fc)
 {
-    fc = clampRange(fc, 20.0f, 18000.0f);
+    fc = clampf(fc, 20.0f, 18000.0f);
     float x = 3.1415927f * fc * SAMPLE_TIME;
     float x2 = x * x;
     return x * (15.0f - x2) / (15.0f - 6.0f * x2);

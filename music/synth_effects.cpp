@@ -131,7 +131,7 @@ void resetMaster(Master* m)
 
 static float softClip(float x)
 {
-    x = clampRange(x, -3.0f, 3.0f);
+    x = clampf(x, -3.0f, 3.0f);
     float x2 = x * x;
     return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
 }
@@ -169,6 +169,6 @@ void runMaster(Master* m, float inL, float inR, float* outL, float* outR)
 
     float target = windowPeak > 0.89f ? 0.89f / windowPeak : 1.0f;
     m->gain += (target - m->gain) * (target < m->gain ? 0.15f : 0.0002f);
-    *outL = clampRange(m->gain * delayedL, -0.99f, 0.99f);
-    *outR = clampRange(m->gain * delayedR, -0.99f, 0.99f);
+    *outL = clampf(m->gain * delayedL, -0.99f, 0.99f);
+    *outR = clampf(m->gain * delayedR, -0.99f, 0.99f);
 }

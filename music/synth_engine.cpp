@@ -61,7 +61,7 @@ Voice* noteOn(uint32_t type, float freq, float velocity, float duration, float p
     v->duration = duration;
     v->freq = freq;
     v->velocity = velocity;
-    float p = clampRange(pan, -1.0f, 1.0f);
+    float p = clampf(pan, -1.0f, 1.0f);
     float angle = (p + 1.0f) * 0.78539819f;  // equal-power pan over a quarter turn
     v->panL = cosApprox(angle);
     v->panR = sinApprox(angle);

@@ -204,14 +204,14 @@ int32_t renderFlute(Voice* voice, Signal* out, int32_t count)
     Decay chiff = decayFrom(8.3333f, t0);
     // The breath band follows the pitch as it stood at the start of the stretch: within 6 ms
     // the vibrato moves it by far less than the band is wide.
-    float l0 = clamp01((t0 - 0.2f) * 2.5f);
+    float l0 = clampf((t0 - 0.2f) * 2.5f, 0.0f, 1.0f);
     float f0 = v.freq * (1.0f + sinTurns(5.1f * t0) * (0.018f - 0.012f * l0) * l0 * l0);
     SvfCoefs band = svfCoefs(tanCoef(2.0f * f0), 0.25f);
     int32_t i = 0;
     for (; i < count; ++i, ++v.age) {
         float t = (float)v.age * SAMPLE_TIME;
         if (t > end) break;
-        float l = clamp01((t - 0.2f) * 2.5f);  // the vibrato grows in from 0.2 s
+        float l = clampf((t - 0.2f) * 2.5f, 0.0f, 1.0f);  // the vibrato grows in from 0.2 s
         float f = v.freq * (1.0f + sinTurns(5.1f * t) * (0.018f - 0.012f * l) * l * l);
         float tone = sineOsc(&v.rnd[0], f) + 0.12f * sineOsc(&v.rnd[1], 2.0f * f);
         float breath = svfRunFixed(v.filt, noise(), band).band * (0.14f + 0.21f * nextDecay(&chiff));

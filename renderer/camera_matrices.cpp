@@ -1,14 +1,6 @@
 // View and projection matrices of the camera.
 #include "renderer/camera_matrices.h"
 
-Vec3 cross3(Vec3 a, Vec3 b) { return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 normalize3(Vec3 a)
-{
-    float l = sqrtf32(dot3(a, a));
-    return l > 0.0f ? Vec3{a.x / l, a.y / l, a.z / l} : a;
-}
-
 void lookAtMatrix(Vec3 eye, Vec3 forward, Vec3 up, float out[16])
 {
     // z points from the target back to the eye; the target is one forward step ahead.

@@ -16,7 +16,3 @@ void multiplyMatrices(const float a[16], const float b[16], float out[16]);
 bool invertMatrix(const float m[16], float out[16]);
 // tan(fovY / 2) for fovY in degrees.
 float tanHalfFov(float fovYDegrees);
-
-Vec3 cross3(Vec3 a, Vec3 b);
-float dot3(Vec3 a, Vec3 b);
-Vec3 normalize3(Vec3 a);

@@ -24,6 +24,7 @@ struct ForestState {
     RenderTarget corridor;
     Vec2 corridorOrigin;
     bool corridorDrawn;
+    bool corridorDueNow;  // planCorridor asked this frame for a new drawing
     int32_t drawnCount, drawnVersion;
     uint32_t drawnSeed;
     int32_t drawnBlk[2];
@@ -98,10 +99,11 @@ static bool corridorDue(const FrameUniforms& f, float treeDist)
     return dx * dx + dz * dz >= m * m;
 }
 
-void drawCorridor(const FrameUniforms& f)
+Vec2 planCorridor(const FrameUniforms& f)
 {
     ForestState& s = gForest;
-    if (corridorDue(f, currentPreset().treeDist)) {
+    s.corridorDueNow = corridorDue(f, currentPreset().treeDist);
+    if (s.corridorDueNow) {
         s.corridorDrawn = true;
         s.drawnCount = f.routePointCount;
         s.drawnVersion = f.routeVersion;
@@ -111,7 +113,15 @@ void drawCorridor(const FrameUniforms& f)
         s.drawnCamX = f.camPos.x;
         s.drawnCamZ = f.camPos.z;
         s.corridorOrigin = Vec2{floorApprox(f.camPos.x / 2.0f) * 2.0f - 1024.0f, floorApprox(f.camPos.z / 2.0f) * 2.0f - 1024.0f};
-        gWorldTables.corridorOrigin = s.corridorOrigin;
+    }
+    return s.corridorOrigin;
+}
+
+void drawCorridor(const FrameUniforms& f)
+{
+    ForestState& s = gForest;
+    if (s.corridorDueNow) {
+        s.corridorDueNow = false;
         bindTarget(s.corridor.framebuffer, CORRIDOR_TEXELS, CORRIDOR_TEXELS);
         gl.glClearColor(kClearDistance, 0.0f, 0.0f, -1.0f);
         gl.glClearDepth(1.0);

@@ -32,8 +32,12 @@ void initForestPass();
 void uploadRoute(const Vec4* points, int32_t count);
 // Binds the route points to binding 2 when there are any.
 void bindRoutePoints();
-// Redraws the corridor texture when the route, the world or the camera moved enough; binds it on
-// texture unit 5 in every frame.
+// Decides, before the passes, whether the corridor texture is drawn anew (the route, the world or
+// the camera moved enough) and returns the local corner of its square, which the frame hands to
+// every world pass.
+Vec2 planCorridor(const FrameUniforms& frame);
+// Redraws the corridor texture when planCorridor asked for it; binds it on texture unit 5 in
+// every frame.
 void drawCorridor(const FrameUniforms& frame);
 // The corridor texture (colour) and the local corner of its square.
 GLuint corridorTexture();

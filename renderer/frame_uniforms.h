@@ -26,6 +26,7 @@ struct FrameUniforms {
     float range0;            // metres, always 192
     int32_t clock;           // hours * 100 + minutes, -1 when not shown
     int32_t routePointCount, routeVersion;
+    Vec2 corridorOrigin;     // local corner of the corridor texture's 2048 m square
     uint8_t canopyOn;
     float sv[FRAME_SV_VEC4 * 4];
     float lakes[FRAME_LAKE_MAX * 4];

@@ -94,6 +94,8 @@ static void uploadNoiseTexture()
 bool initRenderer()
 {
     if (!buildShaders()) return false;
+    // The first frames should not have to grow the patch list.
+    reservePatches(&gFrame.patches, 4096);
     initPostProcess();
     uploadNoiseTexture();
     gl.glGenQueries(GPU_RING_SLOTS * GPU_TIMESTAMPS, gR.queries);
@@ -246,6 +248,7 @@ FrameResults renderFrame(const FrameInputs& in)
     FrameResults results = buildFrameUniforms(in);
     frameUploads(in);
     if (!gR.targets.made) return results;
+    gFrame.corridorOrigin = planCorridor(gFrame);
     const FrameUniforms& f = gFrame;
     const TargetSet& t = gR.targets;
 

@@ -43,57 +43,25 @@ struct ShaderBuildState {
 static ShaderBuildState gBuild;
 
 static const char* const kStageNames[STAGE_COUNT] = {
-    "fullscreen_vert", "sky_frag",        "terrain_vert",     "terrain_frag",     "water_vert",
-    "water_frag",      "heightmap_frag",  "motionblur_frag",  "bloom_down_frag",  "bloom_up_frag",
-    "composite_frag",  "rays_mask_frag",  "rays_blur_frag",   "rays_smooth_frag", "upscale_frag",
-    "ruins_vert",      "ruins_frag",      "birds_vert",       "birds_frag",       "falls_vert",
-    "falls_frag",      "stream_vert",     "stream_frag",      "logo_vert",        "logo_frag",
-    "corridor_vert",   "corridor_frag",   "clock_frag",       "flash_frag",       "fireflies_vert",
-    "fireflies_frag",  "trees_vert",      "trees_frag",       "trees_comp",
+#define MIREWING_STAGE_NAME(id, stem) #stem,
+    MIREWING_SHADER_STAGES(MIREWING_STAGE_NAME)
+#undef MIREWING_STAGE_NAME
 };
 
 static const ShaderTexts kBuiltInTexts = {
     glsl_prelude,
     {
-        glsl_fullscreen_vert, glsl_sky_frag,        glsl_terrain_vert,     glsl_terrain_frag,
-        glsl_water_vert,      glsl_water_frag,      glsl_heightmap_frag,   glsl_motionblur_frag,
-        glsl_bloom_down_frag, glsl_bloom_up_frag,   glsl_composite_frag,   glsl_rays_mask_frag,
-        glsl_rays_blur_frag,  glsl_rays_smooth_frag, glsl_upscale_frag,    glsl_ruins_vert,
-        glsl_ruins_frag,      glsl_birds_vert,      glsl_birds_frag,       glsl_falls_vert,
-        glsl_falls_frag,      glsl_stream_vert,     glsl_stream_frag,      glsl_logo_vert,
-        glsl_logo_frag,       glsl_corridor_vert,   glsl_corridor_frag,    glsl_clock_frag,
-        glsl_flash_frag,      glsl_fireflies_vert,  glsl_fireflies_frag,   glsl_trees_vert,
-        glsl_trees_frag,      glsl_trees_comp,
+#define MIREWING_STAGE_TEXT(id, stem) glsl_##stem,
+        MIREWING_SHADER_STAGES(MIREWING_STAGE_TEXT)
+#undef MIREWING_STAGE_TEXT
     },
 };
 
-// The order is fixed: it is the order of compiling, linking, checking and of the cache records.
 static const ShaderProgramEntry kEntries[SHADER_PROGRAM_COUNT] = {
-    {&gPrograms.sky, STAGE_FULLSCREEN_VERT, false, STAGE_SKY_FRAG, true, "fullscreen_vert/sky_frag", ""},
-    {&gPrograms.terrain, STAGE_TERRAIN_VERT, true, STAGE_TERRAIN_FRAG, true, "terrain_vert/terrain_frag", ""},
-    {&gPrograms.water, STAGE_WATER_VERT, true, STAGE_WATER_FRAG, true, "water_vert/water_frag", ""},
-    {&gPrograms.heightmap, STAGE_FULLSCREEN_VERT, false, STAGE_HEIGHTMAP_FRAG, true, "fullscreen_vert/heightmap_frag", ""},
-    {&gPrograms.motionBlur, STAGE_FULLSCREEN_VERT, false, STAGE_MOTIONBLUR_FRAG, false, "fullscreen_vert/motionblur_frag", ""},
-    {&gPrograms.bloomDown, STAGE_FULLSCREEN_VERT, false, STAGE_BLOOM_DOWN_FRAG, false, "fullscreen_vert/bloom_down_frag", ""},
-    {&gPrograms.bloomUp, STAGE_FULLSCREEN_VERT, false, STAGE_BLOOM_UP_FRAG, false, "fullscreen_vert/bloom_up_frag", ""},
-    {&gPrograms.composite, STAGE_FULLSCREEN_VERT, false, STAGE_COMPOSITE_FRAG, false, "fullscreen_vert/composite_frag", ""},
-    {&gPrograms.raysMask, STAGE_FULLSCREEN_VERT, false, STAGE_RAYS_MASK_FRAG, false, "fullscreen_vert/rays_mask_frag", ""},
-    {&gPrograms.raysBlur, STAGE_FULLSCREEN_VERT, false, STAGE_RAYS_BLUR_FRAG, false, "fullscreen_vert/rays_blur_frag", ""},
-    {&gPrograms.raysSmooth, STAGE_FULLSCREEN_VERT, false, STAGE_RAYS_SMOOTH_FRAG, false, "fullscreen_vert/rays_smooth_frag", ""},
-    {&gPrograms.upscale, STAGE_FULLSCREEN_VERT, false, STAGE_UPSCALE_FRAG, false, "fullscreen_vert/upscale_frag", ""},
-    {&gPrograms.ruins, STAGE_RUINS_VERT, true, STAGE_RUINS_FRAG, true, "ruins_vert/ruins_frag", ""},
-    {&gPrograms.birds, STAGE_BIRDS_VERT, true, STAGE_BIRDS_FRAG, true, "birds_vert/birds_frag", ""},
-    {&gPrograms.falls, STAGE_FALLS_VERT, true, STAGE_FALLS_FRAG, true, "falls_vert/falls_frag", ""},
-    {&gPrograms.stream, STAGE_STREAM_VERT, true, STAGE_STREAM_FRAG, true, "stream_vert/stream_frag", ""},
-    {&gPrograms.logo, STAGE_LOGO_VERT, false, STAGE_LOGO_FRAG, false, "logo_vert/logo_frag", ""},
-    {&gPrograms.corridor, STAGE_CORRIDOR_VERT, true, STAGE_CORRIDOR_FRAG, false, "corridor_vert/corridor_frag", ""},
-    {&gPrograms.clock, STAGE_LOGO_VERT, false, STAGE_CLOCK_FRAG, false, "logo_vert/clock_frag", ""},
-    {&gPrograms.flash, STAGE_LOGO_VERT, false, STAGE_FLASH_FRAG, false, "logo_vert/flash_frag", ""},
-    {&gPrograms.fireflies, STAGE_FIREFLIES_VERT, true, STAGE_FIREFLIES_FRAG, false, "fireflies_vert/fireflies_frag", ""},
-    {&gPrograms.trees, STAGE_TREES_VERT, true, STAGE_TREES_FRAG, true, "trees_vert/trees_frag", ""},
-    {&gPrograms.terrainCheap, STAGE_TERRAIN_VERT, true, STAGE_TERRAIN_FRAG, true, "terrain (guenstig)", "#define CHEAP\n"},
-    {&gPrograms.treesNear, STAGE_TREES_VERT, true, STAGE_TREES_FRAG, true, "trees (nah)", "#define FRAY\n"},
-    {&gPrograms.treesComp, STAGE_NONE, false, STAGE_TREES_COMP, true, "trees_comp", ""},
+#define MIREWING_PROGRAM_ENTRY(field, vs, vp, ms, mp, name, define) \
+    {&gPrograms.field, STAGE_##vs, vp, STAGE_##ms, mp, name, define},
+    MIREWING_SHADER_PROGRAMS(MIREWING_PROGRAM_ENTRY)
+#undef MIREWING_PROGRAM_ENTRY
 };
 
 const ShaderTexts* builtInShaderTexts() { return &kBuiltInTexts; }

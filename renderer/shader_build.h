@@ -1,12 +1,15 @@
-// Shader assembly and build: the 25 programs of the renderer, built at start-up from the stage
+// Shader assembly and build: the programs of the renderer, built at start-up from the stage
 // texts embedded in the program or loaded from the binary cache shaders.bin, and the cached
 // uniform-location lookup that every pass uses. Drawing with the programs lives with the passes.
 #pragma once
 #include <stdint.h>
 #include "renderer/gl_functions.h"
+#include "renderer/shader_list.h"
 
 enum {
-    SHADER_PROGRAM_COUNT = 25,
+#define MIREWING_PROGRAM_ONE(field, vs, vp, ms, mp, name, define) +1
+    SHADER_PROGRAM_COUNT = 0 MIREWING_SHADER_PROGRAMS(MIREWING_PROGRAM_ONE),
+#undef MIREWING_PROGRAM_ONE
     SHADER_DEFINES_CAPACITY = 160,
     SHADER_MESSAGE_CAPACITY = 2048,
     UNIFORM_CACHE_SLOTS = 1024,
@@ -16,72 +19,19 @@ enum {
     UNIFORM_CACHE_LIMIT = 768,
 };
 
-// One handle per program, named after what draws with it. Filled by buildShaders.
+// One handle per program (the program list in shader_list.h). Filled by buildShaders.
 struct ShaderPrograms {
-    GLuint sky;           // fullscreen_vert/sky_frag
-    GLuint terrain;       // terrain_vert/terrain_frag
-    GLuint water;         // water_vert/water_frag
-    GLuint heightmap;     // fullscreen_vert/heightmap_frag
-    GLuint motionBlur;    // fullscreen_vert/motionblur_frag
-    GLuint bloomDown;     // fullscreen_vert/bloom_down_frag
-    GLuint bloomUp;       // fullscreen_vert/bloom_up_frag
-    GLuint composite;     // fullscreen_vert/composite_frag
-    GLuint raysMask;      // fullscreen_vert/rays_mask_frag
-    GLuint raysBlur;      // fullscreen_vert/rays_blur_frag
-    GLuint raysSmooth;    // fullscreen_vert/rays_smooth_frag
-    GLuint upscale;       // fullscreen_vert/upscale_frag
-    GLuint ruins;         // ruins_vert/ruins_frag
-    GLuint birds;         // birds_vert/birds_frag
-    GLuint falls;         // falls_vert/falls_frag
-    GLuint stream;        // stream_vert/stream_frag
-    GLuint logo;          // logo_vert/logo_frag
-    GLuint corridor;      // corridor_vert/corridor_frag
-    GLuint clock;         // logo_vert/clock_frag
-    GLuint flash;         // logo_vert/flash_frag
-    GLuint fireflies;     // fireflies_vert/fireflies_frag
-    GLuint trees;         // trees_vert/trees_frag
-    GLuint terrainCheap;  // terrain_vert/terrain_frag with CHEAP
-    GLuint treesNear;     // trees_vert/trees_frag with FRAY
-    GLuint treesComp;     // trees_comp (compute)
+#define MIREWING_PROGRAM_FIELD(field, vs, vp, ms, mp, name, define) GLuint field;
+    MIREWING_SHADER_PROGRAMS(MIREWING_PROGRAM_FIELD)
+#undef MIREWING_PROGRAM_FIELD
 };
 extern ShaderPrograms gPrograms;
 
-// The stage texts, one per file in shaders/, in this order.
+// The stage texts (the stage list in shader_list.h).
 enum ShaderStage {
-    STAGE_FULLSCREEN_VERT,
-    STAGE_SKY_FRAG,
-    STAGE_TERRAIN_VERT,
-    STAGE_TERRAIN_FRAG,
-    STAGE_WATER_VERT,
-    STAGE_WATER_FRAG,
-    STAGE_HEIGHTMAP_FRAG,
-    STAGE_MOTIONBLUR_FRAG,
-    STAGE_BLOOM_DOWN_FRAG,
-    STAGE_BLOOM_UP_FRAG,
-    STAGE_COMPOSITE_FRAG,
-    STAGE_RAYS_MASK_FRAG,
-    STAGE_RAYS_BLUR_FRAG,
-    STAGE_RAYS_SMOOTH_FRAG,
-    STAGE_UPSCALE_FRAG,
-    STAGE_RUINS_VERT,
-    STAGE_RUINS_FRAG,
-    STAGE_BIRDS_VERT,
-    STAGE_BIRDS_FRAG,
-    STAGE_FALLS_VERT,
-    STAGE_FALLS_FRAG,
-    STAGE_STREAM_VERT,
-    STAGE_STREAM_FRAG,
-    STAGE_LOGO_VERT,
-    STAGE_LOGO_FRAG,
-    STAGE_CORRIDOR_VERT,
-    STAGE_CORRIDOR_FRAG,
-    STAGE_CLOCK_FRAG,
-    STAGE_FLASH_FRAG,
-    STAGE_FIREFLIES_VERT,
-    STAGE_FIREFLIES_FRAG,
-    STAGE_TREES_VERT,
-    STAGE_TREES_FRAG,
-    STAGE_TREES_COMP,
+#define MIREWING_STAGE_ENUM(id, stem) STAGE_##id,
+    MIREWING_SHADER_STAGES(MIREWING_STAGE_ENUM)
+#undef MIREWING_STAGE_ENUM
     STAGE_COUNT,
     STAGE_NONE = -1,
 };

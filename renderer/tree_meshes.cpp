@@ -7,7 +7,6 @@
 #include "base/math_approx.h"
 #include "base/small_math.h"
 
-static const float kPi = 3.14159265f;
 static const int32_t kEdgeSlots = 4096;  // midpoint table of one subdivision step (power of two)
 
 struct TreeDrawState {
@@ -132,7 +131,7 @@ static void addRings(MeshBuilder* b, int32_t segments, const float* heights, int
     int32_t first = b->data->vertexCount - b->base;
     for (int32_t i = 0; i < ringCount; ++i)
         for (int32_t j = 0; j < segments; ++j) {
-            float a = 2.0f * kPi * (float)j / (float)segments;
+            float a = 2.0f * PI_F * (float)j / (float)segments;
             addVertex(b, cosApprox(a), heights[i], sinApprox(a), part);
         }
     for (int32_t i = 0; i + 1 < ringCount; ++i)

@@ -42,7 +42,7 @@ void useWorldProgram(GLuint program, const FrameUniforms& f)
     gl.glUniform1f(uniformLocation(program, "uMist"), s.mist);
     gl.glUniform1i(uniformLocation(program, "uMistLayers"), preset.mistLayers);
     gl.glUniform1i(uniformLocation(program, "uCorr"), TEXTURE_UNIT_CORRIDOR);
-    gl.glUniform2f(uniformLocation(program, "uCorrOrigin"), gWorldTables.corridorOrigin.x, gWorldTables.corridorOrigin.y);
+    gl.glUniform2f(uniformLocation(program, "uCorrOrigin"), f.corridorOrigin.x, f.corridorOrigin.y);
     gl.glUniform1f(uniformLocation(program, "uCorrSize"), (float)CORRIDOR_SIZE_M);
     gl.glUniform1i(uniformLocation(program, "uNoiseTex"), TEXTURE_UNIT_NOISE);
     gl.glUniform1i(uniformLocation(program, "uHMap"), TEXTURE_UNIT_HEIGHTMAP);

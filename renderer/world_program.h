@@ -8,14 +8,13 @@
 
 enum { WORLD_RUIN_MAX = 24, WORLD_FALL_MAX = 12, CORRIDOR_SIZE_M = 2048 };
 
-// Feature tables that the feature gathers fill each frame (ruins: local x, z, R, 0; falls as the
-// waterfalls define them). Empty until something is gathered.
+// Feature tables that the feature upload fills once a frame, before the passes (ruins: local x,
+// z, R, 0; falls as the waterfalls define them). Empty until something is gathered.
 struct WorldTables {
     float ruins[WORLD_RUIN_MAX * 4];
     int32_t ruinCount;
     float falls[WORLD_FALL_MAX * 4];
     int32_t fallCount;
-    Vec2 corridorOrigin;  // local corner of the corridor texture's 2048 m square
 };
 extern WorldTables gWorldTables;
 

@@ -107,8 +107,7 @@ int main(int argc, char** argv)
     setSpeedFactor(speed);
     FlightPlace place = {location.x, location.z, location.height, location.heading, location.pitch};
     startFlight(seed, hour, haveLocation ? &place : nullptr);
-    gSimSettings.mouseFuzz = fuzz;
-    gSimSettings.maxFlocks = presetForLevel(4).birdFlocks;
+    configureSimulation(SimulationSettings{fuzz, presetForLevel(4).birdFlocks, nullptr, nullptr});
 
     FlightReport report;
     startFlightReport(&report);
@@ -121,7 +120,7 @@ int main(int argc, char** argv)
     if (traceEvery > 0) printf("     t        x       y          z  ueber Grund  vom Fluss  Art  Band  manuell\n");
     double sumMs = 0.0, maxMs = 0.0;
     for (int64_t i = 0; i < steps; ++i) {
-        if (boost) gFlight.boost = 2.5f;
+        if (boost) setBoost(2.5f);
         double a = stepClockMs();
         simulationStep(dt);
         double ms = stepClockMs() - a;

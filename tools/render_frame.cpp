@@ -183,10 +183,8 @@ static void placeCamera(float x, float z, float alt, float yawDeg, float pitchDe
     float yaw = yawDeg * 0.017453292f, pitch = pitchDeg * 0.017453292f;
     Vec3 forward = {sinf(yaw) * cosf(pitch), sinf(pitch), cosf(yaw) * cosf(pitch)};
     Vec3 right = normalize3(cross3(forward, Vec3{0.0f, 1.0f, 0.0f}));
-    gFlight.position = Vec3{x, ground + alt, z};
-    gFlight.forward = forward;
-    gFlight.up = cross3(right, forward);
-    gFlight.fovDeg = fov;
+    setCameraView(Vec3{x, ground + alt, z}, forward, cross3(right, forward));
+    setFieldOfView(fov);
 }
 
 // Turns the camera about the vertical by the given degrees (positive: towards the left, +x from +z).
@@ -194,16 +192,15 @@ static void turnCamera(float degrees)
 {
     float a = degrees * 0.017453292f, c = cosf(a), s = sinf(a);
     Vec3 f = gFlight.forward, u = gFlight.up;
-    gFlight.forward = Vec3{c * f.x + s * f.z, f.y, -s * f.x + c * f.z};
-    gFlight.up = Vec3{c * u.x + s * u.z, u.y, -s * u.x + c * u.z};
+    setCameraView(gFlight.position, Vec3{c * f.x + s * f.z, f.y, -s * f.x + c * f.z}, Vec3{c * u.x + s * u.z, u.y, -s * u.x + c * u.z});
 }
 
 static void startToolFlight(uint32_t seed, float hour)
 {
-    gFlight = loadedFlightState();
+    forgetFlight();
     setSimulationTime(0.0f);
     startFlight(seed, hour, nullptr);
-    gSimSettings.maxFlocks = 4;
+    configureSimulation(SimulationSettings{false, 4, nullptr, nullptr});
 }
 
 // The placement's cheap early exits replayed on the processor for one kind of cell (0 trees,
@@ -427,7 +424,6 @@ int main(int argc, char** argv)
     }
     setTreeDebug(a.treeDebug);
     setTreeListCap(a.listCap);
-    reservePatches(&gFrame.patches, 4096);
     GLuint output = makeOutputTarget(a.width, a.height);
 
     if (a.measure > 0) {

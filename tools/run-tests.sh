@@ -16,7 +16,7 @@ ctest --preset linux --output-on-failure -LE slow
 ctest --preset linux --output-on-failure -L slow -j "$jobs"
 # The sanitizer build runs the tests that exercise our own code paths; the end-to-end scripts
 # run the product builds above.
-ctest --preset debug --output-on-failure -LE e2e
+ctest --preset debug --output-on-failure -LE "e2e|bench"
 # Each fuzz target briefly on its corpus (the long runs are made by hand, see the README).
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"

@@ -8,8 +8,6 @@
 #include "world/warmth.h"
 #include "world/world_origin.h"
 
-static const float PI_F = 3.1415927f;
-static const float TWO_PI_F = 6.2831855f;
 
 // Fixed properties of each kind. Ranges are drawn per bird (or per flock for bats, whose
 // groups and swarms differ).
@@ -65,19 +63,7 @@ static float between(float lo, float hi) { return lo + (hi - lo) * birdRandom();
 
 // ---- Small helpers ----
 
-static Vec3 add3(Vec3 a, Vec3 b) { return vec3(a.x + b.x, a.y + b.y, a.z + b.z); }
-static Vec3 sub3(Vec3 a, Vec3 b) { return vec3(a.x - b.x, a.y - b.y, a.z - b.z); }
-static Vec3 scale3(Vec3 a, float s) { return vec3(a.x * s, a.y * s, a.z * s); }
-static float dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-static float length3(Vec3 a) { return sqrtf32(dot3(a, a)); }
 static Vec2 flat(Vec3 a) { return vec2(a.x, a.z); }
-
-// An angle wrapped into (-pi, pi].
-static float wrapAngle(float a)
-{
-    a -= roundEven(a * 0.15915494f) * TWO_PI_F;
-    return a <= -PI_F ? a + TWO_PI_F : a;
-}
 
 static Vec2 headingDirection(float h) { return vec2(sinApprox(h), -cosApprox(h)); }
 static float headingOf(Vec2 d) { return atan2Approx(d.x, -d.y); }
@@ -102,7 +88,7 @@ static Vec2 horizontalForward(const CameraView& view)
 // The flocks' own view test: margin 1 is the edge of the picture.
 static bool seesPoint(const CameraView& view, Vec3 p, float margin)
 {
-    Vec3 d = sub3(p, view.position);
+    Vec3 d = p - view.position;
     float depth = dot3(d, view.forward);
     if (depth < 1.0f) return false;
     return absf(dot3(d, view.right) / (depth * view.tanHalfX)) < margin && absf(dot3(d, view.up) / (depth * view.tanHalfY)) < margin;
@@ -112,7 +98,7 @@ static bool seesPoint(const CameraView& view, Vec3 p, float margin)
 static bool lineOfSight(Vec3 from, Vec3 to)
 {
     for (int32_t i = 1; i <= 7; ++i) {
-        Vec3 q = add3(from, scale3(sub3(to, from), (float)i / 8.0f));
+        Vec3 q = from + (to - from) * ((float)i / 8.0f);
         if (terrainH(flat(q), 4.0f) > q.y - 4.0f) return false;
     }
     return true;
@@ -196,7 +182,7 @@ static void avoidCamera(Flock* f, const CameraView& view, float dt)
         f->avoid.z += s * dt * 35.0f * side * rh.y;
         f->avoid.y += f->y >= view.position.y - 5.0f ? s * dt * 12.5f : -s * dt * 7.5f;
     }
-    f->avoid = scale3(f->avoid, expApprox(-dt / 3.0f));
+    f->avoid = f->avoid * expApprox(-dt / 3.0f);
 }
 
 static void moveRaptors(Flock* f, float dt)
@@ -216,7 +202,7 @@ static void moveFlying(Flock* f, const CameraView& view, float dt)
         // Steer towards the river line 50 m ahead.
         Vec2 ahead = c + 50.0f * headingDirection(f->heading);
         Vec2 target = vec2(riverX(ahead.y), ahead.y);
-        turn = clampf(wrapAngle(headingOf(target - c) - f->heading), -0.6f, 0.6f);
+        turn = clampf(wrapAngleNearest(headingOf(target - c) - f->heading), -0.6f, 0.6f);
     } else if (f->kind == BIRD_BATS && f->variant) {
         turn = 1.1f * sinApprox((float)f->count + 2.3f * f->age) + 0.7f * sinApprox(5.1f * f->age + 1.0f);
     } else {
@@ -225,9 +211,9 @@ static void moveFlying(Flock* f, const CameraView& view, float dt)
     Vec2 avoidH = vec2(f->avoid.x, f->avoid.z);
     if (length3(f->avoid) > 1.0f) {
         Vec2 wanted = f->speed * headingDirection(f->heading) + avoidH;
-        turn += clampf(2.0f * wrapAngle(headingOf(wanted) - f->heading), -1.5f, 1.5f);
+        turn += clampf(2.0f * wrapAngleNearest(headingOf(wanted) - f->heading), -1.5f, 1.5f);
     }
-    f->heading = wrapAngle(f->heading + turn * dt);
+    f->heading = wrapAngleNearest(f->heading + turn * dt);
     f->turnRate = turn;
     Vec2 dir = headingDirection(f->heading);
     float forward = f->speed + maxf(dot(avoidH, dir), 0.0f);
@@ -359,8 +345,8 @@ static bool spawnFlock(Flock* f, const CameraView& view, float day, float dusk)
         else if (kind == BIRD_HERONS) v = 0.4f * birdRandom() - 0.4f, D = 300.0f + 150.0f * birdRandom();
         else if (kind == BIRD_BATS) v = 0.05f + 0.35f * birdRandom(), D = 45.0f + 65.0f * birdRandom();
         else v = 0.6f * birdRandom() - 0.25f, D = 220.0f + 120.0f * birdRandom();
-        Vec3 dir = add3(view.forward, add3(scale3(view.right, u * view.tanHalfX), scale3(view.up, v * view.tanHalfY)));
-        Vec3 P = add3(cam, scale3(dir, D / length3(dir)));
+        Vec3 dir = view.forward + (view.right * (u * view.tanHalfX) + view.up * (v * view.tanHalfY));
+        Vec3 P = cam + dir * (D / length3(dir));
         float G = ground(flat(P));
         if (kind == BIRD_RAPTORS) {
             P.y = maxf(P.y, G + 50.0f);
@@ -390,7 +376,7 @@ static bool spawnFlock(Flock* f, const CameraView& view, float day, float dusk)
     f->tail = KINDS[kind].tail;
     f->fadeOut = -1.0f;
     // Flying across the picture: a flock right of the centre heads left, and the other way.
-    float L = dot3(sub3(point, cam), view.right) > 0.0f ? 1.0f : -1.0f;
+    float L = dot3(point - cam, view.right) > 0.0f ? 1.0f : -1.0f;
     float across = atan2Approx(L * fh.y, L * fh.x);
     float batBeats = 0.0f;
     switch (kind) {
@@ -405,14 +391,14 @@ static bool spawnFlock(Flock* f, const CameraView& view, float day, float dusk)
         Vec2 t = normalize(vec2(riverDX(point.z), 1.0f));
         if (dot(t, fh) < 0.0f) t = vec2(-t.x, -t.y);
         f->heading = headingOf(t);
-        if (!(birdRandom() >= 0.6f)) f->heading = wrapAngle(f->heading + PI_F);
+        if (!(birdRandom() >= 0.6f)) f->heading = wrapAngleNearest(f->heading + PI_F);
         f->count = 1 + (int32_t)(2.6f * birdRandom());
         f->speed = 8.5f + 2.5f * birdRandom();
         f->size = 1.6f + 0.3f * birdRandom();
         break;
     }
     case BIRD_BATS:
-        f->heading = wrapAngle(across + 1.2f * birdRandom() - 0.6f);
+        f->heading = wrapAngleNearest(across + 1.2f * birdRandom() - 0.6f);
         if (birdRandom() < 0.65f) {
             f->count = 1 + (int32_t)(3.5f * birdRandom());
             f->speed = 7.0f + 2.0f * birdRandom();
@@ -427,7 +413,7 @@ static bool spawnFlock(Flock* f, const CameraView& view, float day, float dusk)
         }
         break;
     default:
-        f->heading = wrapAngle(across + 0.9f * birdRandom() - 0.45f);
+        f->heading = wrapAngleNearest(across + 0.9f * birdRandom() - 0.45f);
         if (kind == BIRD_SWARM) {
             f->count = 10 + (int32_t)(14.0f * birdRandom());
             f->speed = 10.0f + 3.0f * birdRandom();
@@ -463,7 +449,7 @@ void updateFlocks(float dt, const CameraView& view, int32_t maxFlocks, float day
             f.active = false;  // gone out of sight: removed at once
             continue;
         }
-        if (f.fadeOut < 0.0f && (f.age > f.lifetime || length3(sub3(centre, view.position)) > 1200.0f)) f.fadeOut = 0.0f;
+        if (f.fadeOut < 0.0f && (f.age > f.lifetime || length3(centre - view.position) > 1200.0f)) f.fadeOut = 0.0f;
         if (f.fadeOut >= 0.0f && (f.fadeOut += dt) > 2.5f) {
             f.active = false;
             continue;
@@ -513,7 +499,7 @@ const char* nearestFlock(Vec3 camera, float* distance, Vec3* position)
     float bestDistance = 0.0f;
     for (const Flock& f : gBirds.flocks) {
         if (!f.active) continue;
-        float d = length3(sub3(flockCentre(f), camera));
+        float d = length3(flockCentre(f) - camera);
         if (!best || d < bestDistance) best = &f, bestDistance = d;
     }
     if (!best) return nullptr;
@@ -529,7 +515,7 @@ int32_t countVisibleBirds(const CameraView& view, float scale)
         if (!f.active) continue;
         for (int32_t i = 0; i < f.count; ++i) {
             Vec3 p = birdPosition(f, f.birds[i]);
-            float d = length3(sub3(p, view.position));
+            float d = length3(p - view.position);
             if (!seesPoint(view, p, 1.0f) || scale * f.size < 8.0f * d) continue;
             if (lineOfSight(view.position, p)) ++n;
         }

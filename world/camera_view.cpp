@@ -1,15 +1,13 @@
 // The camera view record and its visibility test.
 #include "world/camera_view.h"
 
-static float dot3(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 CameraView makeCameraView(Vec3 position, Vec3 forward, Vec3 up, float tanHalfX, float tanHalfY)
 {
     CameraView v;
     v.position = position;
     v.forward = forward;
     v.up = up;
-    Vec3 r = vec3(forward.y * up.z - forward.z * up.y, forward.z * up.x - forward.x * up.z, forward.x * up.y - forward.y * up.x);
+    Vec3 r = cross3(forward, up);
     float len = sqrtf32(dot3(r, r));
     v.right = len > 0.0f ? vec3(r.x / len, r.y / len, r.z / len) : vec3(1.0f, 0.0f, 0.0f);
     bool published = tanHalfX > 0.0f && tanHalfY > 0.0f;

@@ -6,7 +6,6 @@ static float gPhaseOffset;
 static bool gSunFixed;
 static float gSunElevation, gSunAzimuth;  // degrees
 
-static const float PI_F = 3.1415927f;
 static const float DEG = 0.017453292f;  // radians per degree
 
 static float fraction(float v) { return v - floorApprox(v); }

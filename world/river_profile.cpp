@@ -4,7 +4,6 @@
 #include "world/noise.h"
 #include "world/world_origin.h"
 
-static const double TWO_PI = 6.283185307179586;
 // Radians per metre of phase i, in double for the origin shift.
 static const double PHASE_K[8] = {1.0 / 1150.0, 1.0 / 380.0, 1.0 / 95.0, 1.0 / 1700.0,
                                   1.0 / 730.0,  1.0 / 600.0, 1.0 / 1500.0, 1.0 / 1900.0};
@@ -29,7 +28,7 @@ void computeRiverPhases(int64_t bz, float out[8])
 {
     for (int32_t i = 0; i < 8; ++i) {
         double phase = riverPhaseBase(i) + (double)bz * BLOCK * PHASE_K[i];
-        phase -= (double)floorToInt64(phase / TWO_PI) * TWO_PI;
+        phase -= (double)floorToInt64(phase / TWO_PI_D) * TWO_PI_D;
         out[i] = (float)phase;
     }
 }
@@ -125,5 +124,5 @@ float flightLineX(float z)
 int64_t canyonIndex(double worldZ)
 {
     double base = 5.1 - 0.05 * rawPhase(6);
-    return floorToInt64((base + worldZ / 1500.0 - 1.5707963267948966) / TWO_PI + 0.5);
+    return floorToInt64((base + worldZ / 1500.0 - 1.5707963267948966) / TWO_PI_D + 0.5);
 }

@@ -8,8 +8,6 @@
 #include "world/warmth.h"
 #include "world/world_origin.h"
 
-static const float PI_F = 3.1415927f;
-static const float TWO_PI_F = 6.2831855f;
 
 static uint32_t lo32(int64_t v) { return (uint32_t)(uint64_t)v; }
 static uint32_t hi32(int64_t v) { return (uint32_t)((uint64_t)v >> 32); }

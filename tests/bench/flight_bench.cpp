@@ -19,8 +19,9 @@ static void startBenchFlight(uint32_t seed)
     setSimulationTime(0.0f);
     gFlight = loadedFlightState();
     gMouse = MouseState{0.0f, -1.0f, 12345u, 0.0f, 0.0f};
-    gSimSettings = SimulationSettings{false, 8, true, nullptr, nullptr};
+    configureSimulation(SimulationSettings{false, 8, nullptr, nullptr});
     startFlight(seed, 9.0f, nullptr);
+    startVisibilityGathering();
 }
 
 // Steps of the whole simulation; the route grows as it is flown, so a run averages over new

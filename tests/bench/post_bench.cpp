@@ -30,7 +30,6 @@ static bool ready()
     if (state == 0) {
         bool ok = createMainWindow(4, kWidth, kHeight, 0) && loadGlFunctions(resolveGlProc) && initRenderer();
         state = ok ? 1 : 2;
-        if (ok) reservePatches(&gFrame.patches, 4096);
     }
     return state == 1;
 }

@@ -20,7 +20,6 @@ bool rendererReady()
         bool ok = (gl.glCreateProgram || (createMainWindow(4, 320, 180, 0) && loadGlFunctions(resolveGlProc))) &&
                   initRenderer();
         state = ok ? 1 : 2;
-        if (ok) reservePatches(&gFrame.patches, 4096);
     }
     return state == 1;
 }

@@ -7,7 +7,7 @@
 // runs here and over twenty seeds of half an hour each.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include "../unit/flight_fixture.h"
+#include "flight_fixture.h"
 #include "flight/flight_comfort.h"
 #include "flight/flight_math.h"
 #include "world/mountain_lakes.h"
@@ -59,13 +59,13 @@ TEST(FlightSoak, EightSeedsFiveMinutesEach)
     float worstAutopilot = 1e9f, worstManual = 1e9f, worstJump = 0.0f;
     for (const SoakRun& run : kRuns) {
         startTestFlight(run.seed, run.hour);
-        gFlight.speedFactor = run.speed;
-        gSimSettings.mouseFuzz = run.fuzz;
+        setSpeedFactor(run.speed);
+        configureSimulation(SimulationSettings{run.fuzz, 8, nullptr, nullptr});
         int32_t repairs = cameraRepairs();
         ComfortMeter comfort;
         startComfortMeter(&comfort);
         for (int32_t i = 0; i < 5 * 60 * 60; ++i) {
-            if (run.boost) gFlight.boost = 2.5f;
+            if (run.boost) setBoost(2.5f);
             int64_t bx = gWorld.originBx, bz = gWorld.originBz, before = gWorld.originShifts;
             simulationStep(dt);
             comfortStep(&comfort, gFlight, dt, gSimTime);

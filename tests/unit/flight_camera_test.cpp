@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include "flight/flight_math.h"
-#include "music/composer.h"
 #include "flight_fixture.h"
 #include "world/mountain_lakes.h"
 #include "world/terrain_height.h"
+
+// The flight states as simulation_step.h numbers them for the music (the flight knows no music).
+enum { MUSIC_VALLEY = 0, MUSIC_CLIMB = 1, MUSIC_DIVE = 3 };
 
 static const float STEP = 1.0f / 60.0f;
 
@@ -165,7 +167,7 @@ TEST(AutopilotCamera, RolledUpVectorIsAUnitNormalOfTheView)
 TEST(AutopilotCamera, DemoDirectorHandsBackEveryFortyFiveSeconds)
 {
     startTestFlight(12u);
-    gSimSettings.mouseFuzz = true;
+    configureSimulation(SimulationSettings{true, 8, nullptr, nullptr});
     bool manualSeen = false;
     int64_t steps = (int64_t)((8.0f + 45.0f * 3 + 25.0f) * 60.0f);
     for (int64_t i = 0; i < steps; ++i) {
@@ -217,11 +219,9 @@ TEST(SimulationStep, MusicHearsSettledStatesOnly)
     startTestFlight(5u, 11.0f);
     gMusicFeed = MusicFeed{0.0f, 0.0f, false, MUSIC_VALLEY, 0.0f, -1, 0.0f, 0.0f, 0.0f, 0.0f};
     gSentCount = gParameterCalls = 0;
-    gSimSettings.musicState = recordState;
-    gSimSettings.musicParameters = recordParameters;
+    configureSimulation(SimulationSettings{false, 8, recordState, recordParameters});
     for (int32_t i = 0; i < 150 * 60; ++i) simulationStep(STEP);
-    gSimSettings.musicState = nullptr;
-    gSimSettings.musicParameters = nullptr;
+    configureSimulation(SimulationSettings{false, 8, nullptr, nullptr});
     EXPECT_EQ(gParameterCalls, 150 * 60);
     EXPECT_NEAR(gLastHour, 11.0f + 150.0f / 90.0f, 0.01f);  // 1200 s a day, 13.33 daylight hours per 1080 s
     ASSERT_GE(gSentCount, 3);  // the climb to the first river segment's 330 m and the level flight there

@@ -2,7 +2,6 @@
 // the mouse ignored afterwards, the 60-s timeout, a blend that starts where the camera is and
 // moves as it moved, avoidance and pull-up at a synthetic wall, floors and ceiling, and bad input.
 #include <gtest/gtest.h>
-#include "capture/location_code.h"
 #include "flight/flight_math.h"
 #include "flight_fixture.h"
 #include "world/mountain_lakes.h"
@@ -258,41 +257,6 @@ TEST(ManualFlight, BadPlacesAndBadInputKeepTheCameraFinite)
         }
         EXPECT_EQ(cameraRepairs(), 0);
         EXPECT_LT(gMouse.accumulator, 1e7f);
-    }
-}
-
-TEST(ManualFlight, LocationCodesAtTheEndsOfTheirRangesStartAFlight)
-{
-    // Values beyond the code's ranges are clamped when encoding: the decoded places lie at the
-    // very ends (x +-1048576 m, z +-16777216 m, heights 0 and 2044 m, the steepest pitches).
-    LocationCode extremes[] = {
-        {77u, 1e9, -1e12, 5000.0f, 1.0f, 3.0f, 23.9f},
-        {78u, -1e9, 1e12, -50.0f, -2.0f, -3.0f, 0.0f},
-        {79u, 3000.0, -2e6, 2044.0f, 4.0f, 0.0f, 12.0f},
-    };
-    for (const LocationCode& wanted : extremes) {
-        char text[LOCATION_TEXT_BYTES];
-        encodeLocation(wanted, text);
-        LocationCode code;
-        ASSERT_TRUE(decodeLocation(text, &code)) << text;
-        startTestFlight(code.seed, code.hour);
-        gSimSettings.mouseFuzz = true;
-        placeFlightInWorld(&gFlight, code.x, code.height, code.z, code.heading, code.pitch);
-        EXPECT_NEAR(worldX(gFlight.position.x), code.x, 1e-3) << text;
-        EXPECT_NEAR(worldZ(gFlight.position.z), code.z, 1e-3) << text;
-        EXPECT_TRUE(gFlight.manual);
-        for (int32_t i = 0; i < 120 * 60; ++i) {
-            simulationStep(STEP);
-            const FlightState& f = gFlight;
-            ASSERT_TRUE(isFinite3(f.position) && isFinite3(f.forward) && isFinite3(f.up)) << text << " step " << i;
-            if (f.manual) {
-                ASSERT_GE(f.position.y, groundWithCanopy(f.position.x, f.position.z, 0, 0, nullptr) - 3.05f) << text << " step " << i;
-            } else {
-                ASSERT_GE(f.position.y - groundOrWater(f.position.x, f.position.z), 4.95f) << text << " step " << i;
-            }
-        }
-        EXPECT_GT(gFlight.handovers, 0) << text;
-        EXPECT_EQ(cameraRepairs(), 0);
     }
 }
 

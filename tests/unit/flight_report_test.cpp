@@ -89,7 +89,7 @@ TEST(FlightReport, StepAccumulatesBandKindAndLookSwing)
     startTestFlight(1u);
     FlightReport r;
     startFlightReport(&r);
-    EXPECT_TRUE(gSimSettings.gatherVisibility);
+    EXPECT_TRUE(gatheringVisibility());
     FlightState st = gFlight;
     st.altitudeBand = 2;
     st.routeKind = 4;

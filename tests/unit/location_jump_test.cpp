@@ -6,8 +6,13 @@
 #include <string>
 #include "app/app_state.h"
 #include "app/location_jump.h"
+#include "capture/location_code.h"
+#include "flight/flight_math.h"
+#include "flight/route_smoothing.h"
 #include "flight_fixture.h"
 #include "world/day_clock.h"
+#include "world/mountain_lakes.h"
+#include "world/terrain_height.h"
 
 namespace {
 
@@ -124,4 +129,39 @@ TEST(LocationJump, ACodeInsideASentenceIsJumpedTo)
     EXPECT_TRUE(jumpToLocationInText(("Schau mal hier (" + typed + ") - schoen, oder?").c_str(), &gOptions));
     EXPECT_EQ(codeText(currentLocation()), code);
     EXPECT_EQ(gOptions.seed, 77u);
+}
+
+TEST(LocationJump, CodesAtTheEndsOfTheirRangesStartAFlight)
+{
+    // Values beyond the code's ranges are clamped when encoding: the decoded places lie at the
+    // very ends (x +-1048576 m, z +-16777216 m, heights 0 and 2044 m, the steepest pitches).
+    LocationCode extremes[] = {
+        {77u, 1e9, -1e12, 5000.0f, 1.0f, 3.0f, 23.9f},
+        {78u, -1e9, 1e12, -50.0f, -2.0f, -3.0f, 0.0f},
+        {79u, 3000.0, -2e6, 2044.0f, 4.0f, 0.0f, 12.0f},
+    };
+    for (const LocationCode& wanted : extremes) {
+        char text[LOCATION_TEXT_BYTES];
+        encodeLocation(wanted, text);
+        LocationCode code;
+        ASSERT_TRUE(decodeLocation(text, &code)) << text;
+        startTestFlight(code.seed, code.hour);
+        configureSimulation(SimulationSettings{true, 8, nullptr, nullptr});
+        placeFlightInWorld(&gFlight, code.x, code.height, code.z, code.heading, code.pitch);
+        EXPECT_NEAR(worldX(gFlight.position.x), code.x, 1e-3) << text;
+        EXPECT_NEAR(worldZ(gFlight.position.z), code.z, 1e-3) << text;
+        EXPECT_TRUE(gFlight.manual);
+        for (int32_t i = 0; i < 120 * 60; ++i) {
+            simulationStep(1.0f / 60.0f);
+            const FlightState& f = gFlight;
+            ASSERT_TRUE(isFinite3(f.position) && isFinite3(f.forward) && isFinite3(f.up)) << text << " step " << i;
+            if (f.manual) {
+                ASSERT_GE(f.position.y, groundWithCanopy(f.position.x, f.position.z, 0, 0, nullptr) - 3.05f) << text << " step " << i;
+            } else {
+                ASSERT_GE(f.position.y - maxf(terrainH(vec2(f.position.x, f.position.z), 6.0f), lakeLevel(vec2(f.position.x, f.position.z))), 4.95f) << text << " step " << i;
+            }
+        }
+        EXPECT_GT(gFlight.handovers, 0) << text;
+        EXPECT_EQ(cameraRepairs(), 0);
+    }
 }

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 #include "base/math_approx.h"
+#include "base/small_math.h"
 
 static uint32_t bitsOf(float f)
 {
@@ -84,4 +85,22 @@ TEST(MathApprox, ExponentialClampsAndAccuracy)
     for (float x = -20.0f; x < 20.0f; x += 0.0071f)
         worstE = fmaxf(worstE, fabsf(expApprox(x) / (float)exp((double)x) - 1.0f));
     EXPECT_LT(worstE, 1.2e-5f);
+}
+
+// Both angle wraps land in (-pi, pi] on the same angle, also many turns out and at the edges;
+// only the flight's turns what is not finite into 0.
+TEST(SmallMath, AngleWrapsStayInOneTurnOnTheSameAngle)
+{
+    const float inputs[] = {0.0f, 1.0f, -1.0f, 3.1415927f, -3.1415927f, 3.2f, -3.2f, 6.2831855f, 9.5f, -9.5f,
+                            100.25f, -1000.75f, 12345.5f};
+    for (float a : inputs) {
+        for (float w : {wrapAngle(a), wrapAngleNearest(a)}) {
+            EXPECT_GT(w, -3.1415927f) << a;
+            EXPECT_LE(w, 3.1415927f) << a;
+            double turns = ((double)a - (double)w) / (2.0 * M_PI);
+            EXPECT_NEAR(turns, round(turns), 1e-6 * (1.0 + fabs((double)a))) << a;
+        }
+    }
+    EXPECT_EQ(wrapAngle(NAN), 0.0f);
+    EXPECT_EQ(wrapAngle(INFINITY), 0.0f);
 }

@@ -45,7 +45,7 @@ TEST(MusicDsp, SineAndExponentialAreAccurate)
 
     for (float x = -125.0f; x < 100.0f; x += 0.37f) {
         double want = exp2((double)x);
-        ASSERT_NEAR(exp2Fast(x) / want, 1.0, 5e-7) << x;
+        ASSERT_NEAR(exp2Nearest(x) / want, 1.0, 5e-7) << x;
     }
     EXPECT_EQ(decayExp(-60.5f), 0.0f);  // a faded term is exactly silent, never denormal
     EXPECT_NEAR(decayExp(-1.0f), expf(-1.0f), 1e-6f);

@@ -12,19 +12,11 @@
 
 static const float DT = 1.0f / 60.0f;
 
-static Vec3 unit3(Vec3 a)
-{
-    float l = sqrtf(a.x * a.x + a.y * a.y + a.z * a.z);
-    return vec3(a.x / l, a.y / l, a.z / l);
-}
-
-static Vec3 cross3(Vec3 a, Vec3 b) { return vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x); }
-
 // A level camera at p looking at target.
 static CameraView lookAt(Vec3 p, Vec3 target, float tanX = 1.29f, float tanY = 0.73f)
 {
-    Vec3 f = unit3(vec3(target.x - p.x, target.y - p.y, target.z - p.z));
-    Vec3 right = unit3(cross3(f, vec3(0.0f, 1.0f, 0.0f)));
+    Vec3 f = normalize3(vec3(target.x - p.x, target.y - p.y, target.z - p.z));
+    Vec3 right = normalize3(cross3(f, vec3(0.0f, 1.0f, 0.0f)));
     return makeCameraView(p, f, cross3(right, f), tanX, tanY);
 }
 
