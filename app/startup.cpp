@@ -4,6 +4,7 @@
 #include "app/background_writers.h"
 #include "app/flight_frame.h"
 #include "app/frame_rate.h"
+#include "app/help_text.h"
 #include "app/location_jump.h"
 #include "app/log.h"
 #include "app/modes/benchmark.h"
@@ -128,6 +129,26 @@ static void logQualityChange(float measuredMs)
     TextBuf b = textBuf(storage, sizeof storage);
     formatQualityLine(&b, gSimTime, currentPreset().name, targetWidth(), targetHeight(), measuredMs);
     logLine(storage);
+}
+
+static const char* const kNoDisplayMessage =
+    "Keine Anzeige gefunden (DISPLAY ist nicht gesetzt, oder der X-Server antwortet nicht). "
+    "Ohne Anzeige fliegt mirewing --hidden --duration 30, und mirewing --shot bild{0}.jpg --at 5,60 "
+    "speichert Standbilder.";
+
+static void showRequestedUsage(bool help)
+{
+    static char storage[6000];
+    TextBuf b = textBuf(storage, sizeof storage);
+    if (help) {
+        char settings[PATH_MAX_BYTES], cache[PATH_MAX_BYTES];
+        settingsFolder(settings, sizeof settings);
+        cacheFolder(cache, sizeof cache);
+        appendHelpText(&b, settings, cache);
+    } else {
+        appendVersionText(&b);
+    }
+    showRequestedText("Quorvane Mirewing", storage);
 }
 
 static float userScale() { return gApp.preview ? 1.0f : gOptions.scale; }
@@ -312,6 +333,10 @@ static void runInteractiveLoop()
 int32_t programMain()
 {
     gOptions = parseLaunchOptions();
+    if (gOptions.help || gOptions.version) {
+        showRequestedUsage(gOptions.help);
+        return 0;
+    }
     gApp = AppState{};
     gApp.pendingDigit = -1;
     gApp.firstFrame = true;
@@ -356,6 +381,7 @@ int32_t programMain()
     }
     bool created = gApp.unattended ? createMainWindow(gApp.windowMode, 320, 180, gOptions.parentWindow)
                                    : createMainWindow(gApp.windowMode, 1600, 900, gOptions.parentWindow);
+    if (!created && !displayAvailable()) fatalError("Quorvane Mirewing", kNoDisplayMessage);
     if (!created) fatalError("Quorvane Mirewing", "OpenGL 4.6 nicht verf\xC3\xBC" "gbar.");
     if (!loadGlFunctions(resolveGlProc)) fatalError("OpenGL-Funktion fehlt", missingGlFunction());
 

@@ -22,6 +22,8 @@ void computerName(char* out, int32_t capacity);
 // Processor model in UTF-8 without leading spaces; "unbekannt" when unknown.
 void processorName(char* out, int32_t capacity);
 int32_t processorCount();
+// Which build this is, for the version line: "Windows x64" or "Linux x64".
+const char* platformName();
 
 // Value of an environment variable in UTF-8; false when it is not set or does not fit.
 bool environmentValue(const char* name, char* out, int32_t capacity);

@@ -43,6 +43,9 @@ void setSavedPlacement(WindowPlacement placement);
 // draws into it, following its size until it disappears.
 bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow);
 DisplayInfo getDisplayInfo();
+// Whether there is a display to open a window on: false on Linux without a reachable X server,
+// so that a failed window can be told apart from a missing OpenGL 4.6.
+bool displayAvailable();
 void getClientSize(int32_t* width, int32_t* height);
 void presentFrame();
 void minimiseWindow();

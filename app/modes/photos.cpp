@@ -1,6 +1,7 @@
 // The photo job: stamps, names, description, the read-back hand-over, the writer thread and what
 // it hands back.
 #include "app/modes/photos.h"
+#include "app/help_text.h"
 #include "app/app_state.h"
 #include "app/background_writers.h"
 #include "app/location_jump.h"
@@ -192,7 +193,7 @@ static void writePhoto(void* argument)
     JpegMetadata meta = {};
     meta.make = "Quorvane";
     meta.model = "Mirewing";
-    meta.software = "Quorvane Mirewing 0.1.0";
+    meta.software = "Quorvane Mirewing " MIREWING_VERSION;
     meta.dateTime = job->exifDate;
     meta.artist = "Quorvane Mirewing";
     meta.copyright = job->title;

@@ -160,3 +160,5 @@ bool openInViewer(const char* path)
     if (free >= 0) gOpeners[free] = pid;
     return true;
 }
+
+const char* platformName() { return "Linux x64"; }

@@ -113,6 +113,8 @@ static Window virtualRoot(Window root)
 
 bool hostedWindowsSupported() { return true; }
 
+bool displayAvailable() { return openDisplay(); }
+
 int32_t findHostWindow(uint64_t window, bool* insideAnother)
 {
     *insideAnother = false;

@@ -64,6 +64,8 @@ BOOL adjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi)
 // Windows starts a screensaver with "/s" or "/p <hwnd>"; no host hands over a window by id.
 bool hostedWindowsSupported() { return false; }
 
+bool displayAvailable() { return true; }
+
 int32_t findHostWindow(uint64_t, bool* insideAnother)
 {
     *insideAnother = false;
