@@ -220,6 +220,40 @@ static void selectRawMotion()
     gWin.rawMotion = XISelectEvents(gWin.display, DefaultRootWindow(gWin.display), &em, 1) == Success;
 }
 
+// The desktop's work area (without panels) where the window manager publishes one, else the screen.
+static void workArea(Window root, int32_t* x, int32_t* y, int32_t* w, int32_t* h)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(gWin.display, root, atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (format == 32 && count >= 4) {
+            long* v = (long*)data;
+            if (v[2] > 100 && v[3] > 100) *x = (int32_t)v[0], *y = (int32_t)v[1], *w = (int32_t)v[2], *h = (int32_t)v[3];
+        }
+        XFree(data);
+    }
+}
+
+static bool windowManagerRunning(Window root)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    bool running = false;
+    if (XGetWindowProperty(gWin.display, root, atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        running = count == 1;
+        XFree(data);
+    }
+    return running;
+}
+
 static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
 {
     if (!openDisplay()) return false;
@@ -269,6 +303,19 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     }
     bool maximise = false;
     bool placed = false;
+    if (mode == WINDOW_WINDOWED) {
+        // Centred in the work area, and no larger than it: a 1600 x 900 window on a 1366 x 768
+        // screen would put the clock and the logo off the screen.
+        int32_t areaX = 0, areaY = 0, areaW = screenW, areaH = screenH;
+        workArea(root, &areaX, &areaY, &areaW, &areaH);
+        int32_t frameW = 0, frameH = 0;
+        if (windowManagerRunning(root)) frameW = 16, frameH = 48;  // its frame is not known before mapping
+        fitWindowSize(areaW - frameW, areaH - frameH, &w, &h);
+        x = areaX + (areaW - w) / 2;
+        y = areaY + (areaH - h) / 2;
+        if (x < areaX) x = areaX;
+        if (y < areaY) y = areaY;
+    }
     if (mode == WINDOW_WINDOWED && gWin.hasSaved && gWin.saved.width > 100 && gWin.saved.height > 100) {
         const WindowPlacement& s = gWin.saved;
         bool onScreen = s.left < screenW && s.top < screenH && s.left + s.width > 0 && s.top + s.height > 0;
@@ -329,7 +376,7 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
         setWmState(states, mode == WINDOW_SAVER ? 2 : 1);
     } else if (mode == WINDOW_WINDOWED) {
         XSizeHints sh = {};
-        sh.flags = placed ? (USPosition | USSize) : PSize;
+        sh.flags = placed ? (USPosition | USSize) : (PPosition | PSize);
         sh.x = x, sh.y = y, sh.width = w, sh.height = h;
         XSetWMNormalHints(gWin.display, gWin.window, &sh);
         if (maximise) {

@@ -21,13 +21,13 @@ cleanup_display() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; 
 # share or kill each other's display, which choosing a number by its lock file cannot promise.
 # -noreset: by default the server resets itself whenever its last client leaves, and a client
 # connecting during that reset is refused or cut off ("X connection broken"); between two runs of
-# the program there is often no client left.
+# the program there is often no client left. An argument WxH sets another screen size.
 start_xvfb() {
-    local fifo="$E2E_WORK/xvfb.displayfd" n="" attempt
+    local fifo="$E2E_WORK/xvfb.displayfd" n="" attempt size=${1:-1920x1080}
     for attempt in 1 2 3; do
         rm -f "$fifo"
         mkfifo "$fifo"
-        Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp -noreset 9>"$fifo" >/dev/null 2>&1 &
+        Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset 9>"$fifo" >/dev/null 2>&1 &
         XVFB_PID=$!
         n=$(timeout 20 head -n 1 "$fifo" || true)
         rm -f "$fifo"
