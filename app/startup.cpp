@@ -96,6 +96,23 @@ static void pasteLocation()
     if (readClipboardText(text, sizeof text)) jumpToLocationInText(text, &gOptions);
 }
 
+// Sharing a place: the present location code goes to the clipboard and shows for a few seconds
+// where the clock lives; a terminal gets the same line.
+static void copyLocation()
+{
+    char code[LOCATION_TEXT_BYTES];
+    encodeLocation(currentLocation(), code);
+    TextBuf b = textBuf(gApp.notice, sizeof gApp.notice);
+    appendText(&b, writeClipboardText(code) ? "Ortscode kopiert: " : "Ortscode: ");
+    appendText(&b, code);
+    gApp.noticeUntil = secondsNow() + 5.0;
+    char line[80];
+    TextBuf l = textBuf(line, sizeof line);
+    appendText(&l, gApp.notice);
+    appendChar(&l, '\n');
+    consoleWrite(line);
+}
+
 static void logStartLine(double t0, double t1, double t2)
 {
     char storage[200];
@@ -263,6 +280,7 @@ static void runInteractiveLoop()
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
         if (in.paste && userKeys) pasteLocation();
+        if (in.copy && userKeys) copyLocation();
         if (in.viewer && userKeys) openViewerForLastPhoto();
         if (in.digit != 0 || in.hourStep != 0) applyHourKeys(in);
         if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview) mouseInput(in.motionX, in.motionY, lastH);

@@ -49,6 +49,8 @@ struct LinuxWindow {
     int32_t lastPointerX, lastPointerY;
     int32_t startCursorX, startCursorY;
     InputFrame accumulated;
+    char clipText[64];  // what this program put on the clipboard; empty when it owns nothing
+    Atom targets, textAtom;
 };
 
 static LinuxWindow gWin;
@@ -357,6 +359,8 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     gWin.clipboard = atom("CLIPBOARD");
     gWin.clipProperty = atom("MIREWING_CLIPBOARD");
     gWin.motifHints = atom("_MOTIF_WM_HINTS");
+    gWin.targets = atom("TARGETS");
+    gWin.textAtom = atom("TEXT");
 
     if (mode != WINDOW_PREVIEW) {
         const char* title = "Quorvane \xE2\x80\x93 Mirewing";
@@ -601,6 +605,9 @@ static void handleKey(XKeyEvent* e)
     case XK_p:
     case XK_F12: a.photo = true; break;
     case XK_f: a.viewer = true; break;
+    case XK_c:
+        if (control) a.copy = true;
+        break;
     case XK_v:
         if (control) a.paste = true;
         else a.viewer = true;
@@ -640,6 +647,34 @@ static void handleButton(XButtonEvent* e, bool press)
         a.wheel += e->button == Button4 ? 1.0f : -1.0f;
         break;
     }
+}
+
+// Another program pastes what we copied: the text in the form it asks for, or the list of forms.
+static void answerSelectionRequest(XSelectionRequestEvent* r)
+{
+    XSelectionEvent reply = {};
+    reply.type = SelectionNotify;
+    reply.display = r->display;
+    reply.requestor = r->requestor;
+    reply.selection = r->selection;
+    reply.target = r->target;
+    reply.time = r->time;
+    reply.property = None;
+    Atom property = r->property != None ? r->property : r->target;  // old clients name no property
+    if (r->selection == gWin.clipboard && gWin.clipText[0]) {
+        if (r->target == gWin.targets) {
+            Atom forms[4] = {gWin.targets, gWin.utf8String, XA_STRING, gWin.textAtom};
+            XChangeProperty(gWin.display, r->requestor, property, XA_ATOM, 32, PropModeReplace, (unsigned char*)forms, 4);
+            reply.property = property;
+        } else if (r->target == gWin.utf8String || r->target == XA_STRING || r->target == gWin.textAtom) {
+            // ASCII reads the same in all three forms.
+            XChangeProperty(gWin.display, r->requestor, property, r->target == gWin.textAtom ? XA_STRING : r->target, 8,
+                            PropModeReplace, (const unsigned char*)gWin.clipText, textLength(gWin.clipText));
+            reply.property = property;
+        }
+    }
+    XSendEvent(gWin.display, r->requestor, False, NoEventMask, (XEvent*)&reply);
+    XFlush(gWin.display);
 }
 
 static void handleEvent(XEvent* e)
@@ -692,6 +727,8 @@ static void handleEvent(XEvent* e)
     case ClientMessage:
         if (e->xclient.message_type == gWin.wmProtocols && (Atom)e->xclient.data.l[0] == gWin.wmDelete) a.quit = true;
         break;
+    case SelectionRequest: answerSelectionRequest(&e->xselectionrequest); break;
+    case SelectionClear: gWin.clipText[0] = 0; break;
     }
 }
 
@@ -747,7 +784,13 @@ bool readClipboardText(char* buffer, int32_t capacity)
 {
     if (capacity > 0) buffer[0] = 0;
     if (!gWin.display || !gWin.window || capacity < 2) return false;
-    if (XGetSelectionOwner(gWin.display, gWin.clipboard) == None) return false;
+    Window owner = XGetSelectionOwner(gWin.display, gWin.clipboard);
+    if (owner == None) return false;
+    // What we copied ourselves: our own answer would only arrive through the next message pump.
+    if (owner == gWin.window && gWin.clipText[0]) {
+        return copyAsAscii((const unsigned char*)gWin.clipText, (unsigned long)textLength(gWin.clipText), buffer,
+                           capacity) > 0;
+    }
     XConvertSelection(gWin.display, gWin.clipboard, gWin.utf8String, gWin.clipProperty, gWin.window, CurrentTime);
     XFlush(gWin.display);
     // The owner answers through the server; give it a moment, as a paste is a one-off action.
@@ -775,4 +818,17 @@ bool readClipboardText(char* buffer, int32_t capacity)
         XFree(data);
     }
     return n > 0;
+}
+
+bool writeClipboardText(const char* text)
+{
+    if (!gWin.display || !gWin.window || gWin.hosted) return false;
+    int32_t n = 0;
+    for (; text[n] && n < (int32_t)sizeof gWin.clipText - 1; ++n) gWin.clipText[n] = text[n];
+    gWin.clipText[n] = 0;
+    XSetSelectionOwner(gWin.display, gWin.clipboard, gWin.window, CurrentTime);
+    bool owned = XGetSelectionOwner(gWin.display, gWin.clipboard) == gWin.window;
+    if (!owned) gWin.clipText[0] = 0;
+    XFlush(gWin.display);
+    return owned;
 }

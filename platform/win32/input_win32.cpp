@@ -72,7 +72,9 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case WM_CLOSE: a.quit = true; return 0;
     case WM_CHAR:
+        // Ctrl+V and Ctrl+C arrive as characters 22 and 3.
         if (w != WINDOW_SAVER && wParam == 22) a.paste = true;
+        if (w != WINDOW_SAVER && wParam == 3) a.copy = true;
         return 0;
     case WM_LBUTTONDOWN:
         if (w == WINDOW_SAVER) a.quit = true;
@@ -152,4 +154,26 @@ bool readClipboardText(char* buffer, int32_t capacity)
     }
     CloseClipboard();
     return n > 0;
+}
+
+bool writeClipboardText(const char* text)
+{
+    if (!OpenClipboard(gWin32.window)) return false;
+    bool done = false;
+    if (EmptyClipboard()) {
+        int32_t n = 0;
+        while (text[n] && n < 63) ++n;
+        if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)(n + 1) * sizeof(wchar_t))) {
+            if (wchar_t* wide = (wchar_t*)GlobalLock(block)) {
+                for (int32_t i = 0; i < n; ++i) wide[i] = (wchar_t)(unsigned char)text[i];
+                wide[n] = 0;
+                GlobalUnlock(block);
+                // The clipboard owns the block once it is taken.
+                done = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+            }
+            if (!done) GlobalFree(block);
+        }
+    }
+    CloseClipboard();
+    return done;
 }
