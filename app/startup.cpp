@@ -79,14 +79,24 @@ static void applyHourKeys(const InputFrame& in)
 static void openViewerForLastPhoto()
 {
     const char* photo = lastPhotoPath();
-    if (photo[0] && fileSize(photo) >= 0) {
-        openInViewer(photo);
-    } else {
-        char folder[PATH_MAX_BYTES];
+    char folder[PATH_MAX_BYTES];
+    const char* target = photo;
+    if (!photo[0] || fileSize(photo) < 0) {
         pictureFolder(folder, sizeof folder);
-        openInViewer(folder);
+        target = folder;
     }
-    if (!gOptions.windowed) minimiseWindow();
+    if (openInViewer(target)) {
+        if (!gOptions.windowed) minimiseWindow();
+        return;
+    }
+    // The key would otherwise do nothing at all: say why, where the user may look.
+    char storage[PATH_MAX_BYTES + 120];
+    TextBuf b = textBuf(storage, sizeof storage);
+    appendText(&b, "Fotos ansehen: kein Bildbetrachter zu starten (unter Linux xdg-open oder gio) f\xC3\xBCr ");
+    appendText(&b, target);
+    logLine(storage);
+    appendChar(&b, '\n');
+    errorWrite(storage);
 }
 
 // A code anywhere in the clipboard text moves the flight there; anything else is ignored.

@@ -37,5 +37,6 @@ struct CommandLineSource {
 };
 CommandLineSource commandLineSource();
 
-// Opens a saved photo (or a folder) in the viewer; true when the viewer was started.
+// Opens a saved photo (or a folder) in the viewer; true when the viewer was started. Linux tries
+// xdg-open, then gio.
 bool openInViewer(const char* path);

@@ -18,6 +18,7 @@
 #include <X11/keysym.h>
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 
@@ -65,6 +66,8 @@ static int ignoreXError(Display*, XErrorEvent* e)
 // The host ends the display mode by destroying its window or by closing the display under it;
 // either way the run is over, and nothing is worth reporting.
 static int quietExitOnLostDisplay(Display*) { _exit(0); }
+// The host ends a display mode with SIGTERM when the screen wakes up: an ordinary end, exit code 0.
+static void quietExitOnTerm(int) { _exit(0); }
 
 // Mesa's software path splits a buffer swap by the connection's request limit, which reads 0 once
 // the connection has failed: a display that goes away during a swap would hold the swap in a loop
@@ -447,6 +450,7 @@ static bool attachToHostWindow(uint64_t hostWindow)
     gLastXError = 0;
     if (!XGetWindowAttributes(gWin.display, target, &wa) || gLastXError) return false;
     XSetIOErrorHandler(quietExitOnLostDisplay);
+    signal(SIGTERM, quietExitOnTerm);
     void* watcher = startThread(endOnHangUp, (void*)(intptr_t)ConnectionNumber(gWin.display), false);
     if (watcher) detachThread(watcher);
 
