@@ -39,8 +39,16 @@ static void readRawInput(LPARAM lParam)
     UINT size = sizeof data;
     if (GetRawInputData((HRAWINPUT)lParam, RID_INPUT, &data, &size, sizeof(RAWINPUTHEADER)) == (UINT)-1) return;
     if (data.input.header.dwType != RIM_TYPEMOUSE || (data.input.data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE)) return;
-    gWin32.accumulated.motionX += (float)data.input.data.mouse.lLastX;
-    gWin32.accumulated.motionY += (float)data.input.data.mouse.lLastY;
+    LONG dx = data.input.data.mouse.lLastX, dy = data.input.data.mouse.lLastY;
+    // Wine reports the cursor's screen position as the motion of its first raw packet (640, 360
+    // on a 1280 x 720 screen with the cursor in the middle), which would hand the flight to the
+    // mouse a moment after the start. A real motion of hundreds of counts that happens to equal
+    // the cursor's position is not worth keeping apart from it.
+    POINT cursor;
+    if ((dx > 100 || dx < -100 || dy > 100 || dy < -100) && GetCursorPos(&cursor) && cursor.x == dx && cursor.y == dy)
+        return;
+    gWin32.accumulated.motionX += (float)dx;
+    gWin32.accumulated.motionY += (float)dy;
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
