@@ -37,6 +37,7 @@
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
+#include "renderer/start_picture.h"
 #include "renderer/terrain_pass.h"
 #include "renderer/terrain_patches.h"
 #include "renderer/tree_meshes.h"
@@ -413,9 +414,20 @@ int32_t programMain()
     if (!created) fatalError("Quorvane Mirewing", "OpenGL 4.6 nicht verf\xC3\xBC" "gbar.");
     if (!loadGlFunctions(resolveGlProc)) fatalError("OpenGL-Funktion fehlt", missingGlFunction());
 
+    // The shader build takes seconds at a first start (far longer on software rendering): the
+    // window shows a calm picture and says that it is preparing instead of staying black.
+    bool shown = gApp.windowMode != WINDOW_HIDDEN;
+    if (shown) {
+        int32_t w = 0, h = 0;
+        getClientSize(&w, &h);
+        showPreparingTitle(true);
+        drawStartPicture(w, h);
+        presentFrame();
+    }
     double t0 = secondsNow();
     if (!initRenderer()) fatalError("Shaderfehler", shaderBuildMessage());
     double t1 = secondsNow();
+    if (shown) showPreparingTitle(false);
 
     setSunOverride(gOptions.sunElevation, gOptions.sunAzimuth);
     gApp.clockShown = gOptions.clock && !gOptions.clean;

@@ -67,6 +67,8 @@ DisplayInfo getDisplayInfo();
 bool displayAvailable();
 void getClientSize(int32_t* width, int32_t* height);
 void presentFrame();
+// The window's title says that the program is still preparing (the shader build), or no longer.
+void showPreparingTitle(bool preparing);
 void minimiseWindow();
 // The restored placement of the window in window mode 1; false otherwise.
 bool getWindowPlacement(WindowPlacement* out);

@@ -366,10 +366,7 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     gWin.textAtom = atom("TEXT");
 
     if (mode != WINDOW_PREVIEW) {
-        const char* title = "Quorvane \xE2\x80\x93 Mirewing";
-        XStoreName(gWin.display, gWin.window, "Quorvane - Mirewing");
-        XChangeProperty(gWin.display, gWin.window, gWin.netWmName, gWin.utf8String, 8, PropModeReplace,
-                        (const unsigned char*)title, textLength(title));
+        showPreparingTitle(false);
         XSetWMProtocols(gWin.display, gWin.window, &gWin.wmDelete, 1);
         XClassHint cls = {(char*)"mirewing", (char*)"Mirewing"};
         XSetClassHint(gWin.display, gWin.window, &cls);
@@ -507,6 +504,16 @@ void getClientSize(int32_t* width, int32_t* height)
 {
     *width = gWin.width;
     *height = gWin.height;
+}
+
+void showPreparingTitle(bool preparing)
+{
+    if (!gWin.display || !gWin.window || gWin.hosted || gWin.mode == WINDOW_PREVIEW) return;
+    const char* title = preparing ? "Quorvane \xE2\x80\x93 Mirewing (wird vorbereitet \xE2\x80\xA6)" : "Quorvane \xE2\x80\x93 Mirewing";
+    XStoreName(gWin.display, gWin.window, preparing ? "Quorvane - Mirewing (wird vorbereitet ...)" : "Quorvane - Mirewing");
+    XChangeProperty(gWin.display, gWin.window, gWin.netWmName, gWin.utf8String, 8, PropModeReplace,
+                    (const unsigned char*)title, textLength(title));
+    XFlush(gWin.display);
 }
 
 void presentFrame()

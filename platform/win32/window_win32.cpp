@@ -259,6 +259,12 @@ void getClientSize(int32_t* width, int32_t* height)
 
 void presentFrame() { SwapBuffers(gWin32.dc); }
 
+void showPreparingTitle(bool preparing)
+{
+    if (!gWin32.window || gWin32.mode == WINDOW_PREVIEW || gWin32.mode == WINDOW_HIDDEN) return;
+    SetWindowTextW(gWin32.window, preparing ? L"Quorvane \x2013 Mirewing (wird vorbereitet \x2026)" : L"Quorvane \x2013 Mirewing");
+}
+
 void minimiseWindow()
 {
     if (gWin32.window && gWin32.mode != WINDOW_PREVIEW) ShowWindow(gWin32.window, SW_MINIMIZE);
