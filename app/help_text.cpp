@@ -14,6 +14,8 @@ static const char* const kUsage =
     "  --windowed          gew\xC3\xB6hnliches Fenster (Lage wird gespeichert)\n"
     "  --hidden            ohne Fenster (braucht keine Anzeige), mit --duration S\n"
     "  /s  /p FENSTER  /c  Bildschirmschoner, Vorschau, Einstellungen (mirewing.scr)\n"
+    "  --install           (Windows) als Bildschirmschoner dieses Benutzers einrichten\n"
+    "  --uninstall         (Windows) das zur\xC3\xBC" "cknehmen, der vorige Schoner gilt wieder\n"
     "\n"
     "Flug:\n"
     "  --seed N            Startwert der Welt (0 bis 4294967295)\n"

@@ -407,6 +407,8 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
                  textEquals(lower, "-?"))
             o->help = true;
         else if (textEquals(lower, "--version")) o->version = true;
+        else if (textEquals(lower, "--install")) o->install = true;
+        else if (textEquals(lower, "--uninstall")) o->uninstall = true;
         else if (host && (textEquals(lower, "-root") || textEquals(lower, "--root"))) hostRoot = true;
         else if (host && (textEquals(lower, "-window-id") || textEquals(lower, "--window-id")))
             hostWindowWord = argument();

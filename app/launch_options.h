@@ -52,6 +52,7 @@ struct LaunchOptions {
     bool showFps;                  // "-fps": the frame rate goes to standard output
     bool help;                     // "--help", "-h", "/?": the usage text instead of a run
     bool version;                  // "--version"
+    bool install, uninstall;       // "--install", "--uninstall": the screensaver for this user (Windows)
 };
 
 // The command line split into UTF-8 words that live in one process-wide pool.

@@ -29,6 +29,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/install.h"
 #include "platform/program.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -365,6 +366,13 @@ int32_t programMain()
     if (gOptions.help || gOptions.version) {
         showRequestedUsage(gOptions.help);
         return 0;
+    }
+    if (gOptions.install || gOptions.uninstall) {
+        char storage[2000];
+        TextBuf b = textBuf(storage, sizeof storage);
+        int32_t code = installForUser(gOptions.install, &b);
+        showRequestedText("Quorvane Mirewing", storage);
+        return code;
     }
     gApp = AppState{};
     gApp.pendingDigit = -1;

@@ -415,6 +415,8 @@ TEST(LaunchComplaints, OneLinePerBadWordNamingTheValueTaken)
 TEST(LaunchComplaints, HelpAndVersionWords)
 {
     for (const char* word : {"--help", "-h", "/?", "-H", "--HELP"}) EXPECT_TRUE(parse({word}).help) << word;
+    EXPECT_TRUE(parse({"--install"}).install);
+    EXPECT_TRUE(parse({"--uninstall"}).uninstall);
     EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_FALSE(parse({"--windowed"}).help);
 }
