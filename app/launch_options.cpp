@@ -188,8 +188,8 @@ bool parseWindowId(const char* text, uint64_t* out)
     return true;
 }
 
-// A bad word keeps the specification's fallback, but the user learns which value the run took
-// instead: one line per word. The given text is shown cut and printable, as it may be anything.
+// A bad word keeps its fallback, but the user learns which value the run took instead: one line
+// per word. The given text is shown cut and printable, as it may be anything.
 static void appendShownWord(TextBuf* b, const char* text)
 {
     int32_t n = 0;
@@ -233,7 +233,6 @@ static void complainInteger(TextBuf* complaints, const char* option, const char*
     complainValue(complaints, option, value, storage);
 }
 
-// Two decimals where the value needs them, none for whole numbers: "1", "0,3", "1,25".
 static void complainUnknown(TextBuf* complaints, const char* word)
 {
     if (!complaints) return;
@@ -242,6 +241,7 @@ static void complainUnknown(TextBuf* complaints, const char* word)
     appendText(complaints, " \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n");
 }
 
+// Two decimals where the value needs them, none for whole numbers: "1", "0.3", "1.25".
 static int32_t decimalsFor(float v)
 {
     float scaled = v * 100.0f;
