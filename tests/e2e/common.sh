@@ -98,12 +98,17 @@ screenshot() { import -window root "$1" 2>/dev/null || xwd -root -silent | conve
 # frames to happen use the lowest quality at a tenth of the size.
 SMALL_FRAMES=(--quality 0 --scale 0.1)
 
-# wait_for_picture FILE X Y SECONDS: screenshots into FILE until the pixel at X,Y is brighter than
-# the black of an empty screen (the first frame waits for the shaders and the first heightmap);
-# prints the last brightness.
+# wait_for_picture FILE X Y SECONDS: screenshots into FILE until no window's title says that it
+# is still preparing and the pixel at X,Y is brighter than the black of an empty screen (the
+# first frame waits for the shaders and the first heightmap); prints the last brightness.
 wait_for_picture() {
     local file=$1 x=$2 y=$3 limit=$4 pixel=0 i
     for i in $(seq 1 "$limit"); do
+        # The start picture that stands while the shaders build is not yet the flight.
+        if [ -n "$(xdotool search --name 'wird vorbereitet' 2>/dev/null || true)" ]; then
+            sleep 1
+            continue
+        fi
         screenshot "$file"
         pixel=$(convert "$file" -format '%[fx:int(255*(r+g+b))]' -crop "1x1+$x+$y" info:)
         [ "$pixel" -gt 30 ] && break
