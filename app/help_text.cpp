@@ -1,7 +1,11 @@
-// The usage text in German, as short as a terminal screen allows: what a new user needs to start,
-// fly and find the files; everything else is in the README.
+// The answers without a flight. The usage text is German and as short as a terminal screen
+// allows: what a new user needs to start, fly and find the files; everything else is in the README.
 #include "app/help_text.h"
+#include "app/launch_options.h"
 #include "base/text_builder.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/install.h"
 #include "platform/system.h"
 
 static const char* const kUsage =
@@ -69,4 +73,32 @@ void appendVersionText(TextBuf* b)
         appendInt(b, built.day, 0);
     }
     appendText(b, ")\n");
+}
+
+bool answersWithoutFlight(const LaunchOptions& o) { return o.help || o.version || o.install || o.uninstall; }
+
+int32_t answerWithoutFlight(const LaunchOptions& o)
+{
+    static char storage[6000];
+    TextBuf b = textBuf(storage, sizeof storage);
+    int32_t code = 0;
+    if (o.help) {
+        char settings[PATH_MAX_BYTES], cache[PATH_MAX_BYTES];
+        settingsFolder(settings, sizeof settings);
+        cacheFolder(cache, sizeof cache);
+        appendHelpText(&b, settings, cache);
+    } else if (o.version) {
+        appendVersionText(&b);
+    } else {
+        code = installForUser(o.install, &b);
+    }
+    showRequestedText("Quorvane Mirewing", storage);
+    return code;
+}
+
+const char* noDisplayMessage()
+{
+    return "Keine Anzeige gefunden (DISPLAY ist nicht gesetzt, oder der X-Server antwortet nicht). "
+           "Ohne Anzeige fliegt mirewing --hidden --duration 30, und mirewing --shot bild{0}.jpg --at 5,60 "
+           "speichert Standbilder.";
 }

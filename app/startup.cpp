@@ -29,7 +29,6 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/input.h"
-#include "platform/install.h"
 #include "platform/program.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -158,26 +157,6 @@ static void logQualityChange(float measuredMs)
     TextBuf b = textBuf(storage, sizeof storage);
     formatQualityLine(&b, gSimTime, currentPreset().name, targetWidth(), targetHeight(), measuredMs);
     logLine(storage);
-}
-
-static const char* const kNoDisplayMessage =
-    "Keine Anzeige gefunden (DISPLAY ist nicht gesetzt, oder der X-Server antwortet nicht). "
-    "Ohne Anzeige fliegt mirewing --hidden --duration 30, und mirewing --shot bild{0}.jpg --at 5,60 "
-    "speichert Standbilder.";
-
-static void showRequestedUsage(bool help)
-{
-    static char storage[6000];
-    TextBuf b = textBuf(storage, sizeof storage);
-    if (help) {
-        char settings[PATH_MAX_BYTES], cache[PATH_MAX_BYTES];
-        settingsFolder(settings, sizeof settings);
-        cacheFolder(cache, sizeof cache);
-        appendHelpText(&b, settings, cache);
-    } else {
-        appendVersionText(&b);
-    }
-    showRequestedText("Quorvane Mirewing", storage);
 }
 
 static float userScale() { return gApp.preview ? 1.0f : gOptions.scale; }
@@ -363,17 +342,7 @@ static void runInteractiveLoop()
 int32_t programMain()
 {
     gOptions = parseLaunchOptions();
-    if (gOptions.help || gOptions.version) {
-        showRequestedUsage(gOptions.help);
-        return 0;
-    }
-    if (gOptions.install || gOptions.uninstall) {
-        char storage[2000];
-        TextBuf b = textBuf(storage, sizeof storage);
-        int32_t code = installForUser(gOptions.install, &b);
-        showRequestedText("Quorvane Mirewing", storage);
-        return code;
-    }
+    if (answersWithoutFlight(gOptions)) return answerWithoutFlight(gOptions);
     gApp = AppState{};
     gApp.pendingDigit = -1;
     gApp.firstFrame = true;
@@ -418,7 +387,9 @@ int32_t programMain()
     }
     bool created = gApp.unattended ? createMainWindow(gApp.windowMode, 320, 180, gOptions.parentWindow)
                                    : createMainWindow(gApp.windowMode, 1600, 900, gOptions.parentWindow);
-    if (!created && !displayAvailable()) fatalError("Quorvane Mirewing", kNoDisplayMessage);
+    // A hidden window needs no display: there only OpenGL can be missing.
+    if (!created && gApp.windowMode != WINDOW_HIDDEN && !displayAvailable())
+        fatalError("Quorvane Mirewing", noDisplayMessage());
     if (!created) fatalError("Quorvane Mirewing", "OpenGL 4.6 nicht verf\xC3\xBC" "gbar.");
     if (!loadGlFunctions(resolveGlProc)) fatalError("OpenGL-Funktion fehlt", missingGlFunction());
 
