@@ -31,6 +31,8 @@ struct AppState {
     bool firstFrame;
     int32_t startLevel;        // quality level chosen at start-up
     bool autoQuality;
+    char notice[64];           // shown in the clock's corner until noticeUntil (secondsNow)
+    double noticeUntil;
 };
 
 // The launch options of this run (read-only after start-up except seed and time of day).

@@ -6,6 +6,7 @@
 #include "flight/flight_state.h"
 #include "flight/route_smoothing.h"
 #include "flight/simulation_step.h"
+#include "platform/system.h"
 #include "renderer/forest_pass.h"
 
 static const float kCanopyAfterHandback = 20.0f;  // seconds the crown heights are kept after manual flight
@@ -27,6 +28,10 @@ FrameInputs flightFrameInputs(float frameTime, GLuint output, int32_t width, int
     in.simTime = gSimTime;
     in.logoShown = gApp.logoShown;
     in.clockShown = gApp.clockShown;
+    // The notice stays for its time and fades out over the last half second.
+    float noticeLeft = (float)(gApp.noticeUntil - secondsNow());
+    in.notice = gApp.notice;
+    in.noticeAlpha = noticeLeft <= 0.0f ? 0.0f : noticeLeft >= 0.5f ? 1.0f : noticeLeft * 2.0f;
     in.flash = gApp.flash;
     in.routePoints = gRoutePoints;
     in.routePointCount = exportCorridorPath(gFlight.pathParam, gRoutePoints, CORRIDOR_POINTS);

@@ -3,6 +3,8 @@
 #include "app/frame_pacing.h"
 #include "app/settings.h"
 #include "base/text_builder.h"
+#include "capture/location_code.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -196,13 +198,75 @@ bool parseWindowId(const char* text, uint64_t* out)
     return true;
 }
 
+// A bad word keeps its fallback, but the user learns which value the run took instead: one line
+// per word. The given text is shown cut and printable, as it may be anything.
+static void appendShownWord(TextBuf* b, const char* text)
+{
+    int32_t n = 0;
+    for (; text[n] && n < 60; ++n) {
+        unsigned char c = (unsigned char)text[n];
+        appendChar(b, c >= 32 && c != 127 ? (char)c : '?');
+    }
+    if (text[n]) appendText(b, "...");
+}
+
+static void complainValue(TextBuf* complaints, const char* option, const char* value, const char* taken)
+{
+    if (!complaints) return;
+    if (!*value) {
+        appendText(complaints, "Fehlender Wert f\xC3\xBCr ");
+        appendText(complaints, option);
+    } else {
+        appendText(complaints, "Ung\xC3\xBCltiger Wert f\xC3\xBCr ");
+        appendText(complaints, option);
+        appendText(complaints, ": ");
+        appendShownWord(complaints, value);
+    }
+    appendText(complaints, " \xE2\x80\x94 verwende ");
+    appendText(complaints, taken);
+    appendChar(complaints, '\n');
+}
+
+static void complainNumber(TextBuf* complaints, const char* option, const char* value, float taken, int32_t decimals)
+{
+    char storage[32];
+    TextBuf t = textBuf(storage, sizeof storage);
+    appendFixed(&t, taken, decimals, 0);
+    complainValue(complaints, option, value, storage);
+}
+
+static void complainInteger(TextBuf* complaints, const char* option, const char* value, int64_t taken)
+{
+    char storage[32];
+    TextBuf t = textBuf(storage, sizeof storage);
+    appendInt(&t, taken, 0);
+    complainValue(complaints, option, value, storage);
+}
+
+static void complainUnknown(TextBuf* complaints, const char* word)
+{
+    if (!complaints) return;
+    appendText(complaints, "Unbekannte Option ");
+    appendShownWord(complaints, word);
+    appendText(complaints, " \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n");
+}
+
+// Two decimals where the value needs them, none for whole numbers: "1", "0.3", "1.25".
+static int32_t decimalsFor(float v)
+{
+    float scaled = v * 100.0f;
+    int32_t whole = (int32_t)(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
+    return whole % 100 == 0 ? 0 : whole % 10 == 0 ? 1 : 2;
+}
+
 void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, bool screensaverFile,
-                      uint32_t clockSeed, const HostContext* host)
+                      uint32_t clockSeed, const HostContext* host, TextBuf* complaints)
 {
     o->seed = clockSeed & 0x7fffffffu;
     if (screensaverFile && w.count <= 1) o->runMode = RUN_CONFIG;
 
     int32_t musicRequest = -1;  // -1 none, 0 off, 1 on
+    bool resGiven = false;
     bool hostRoot = false;
     const char* hostWindowWord = nullptr;
     for (int32_t i = 1; i < w.count; ++i) {
@@ -222,12 +286,16 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         else if (textEquals(lower, "--music")) musicRequest = 1;
         else if (textEquals(lower, "--nomusic")) musicRequest = 0;
         else if (textEquals(lower, "--volume")) {
+            const char* a = argument();
             int32_t digits;
             bool trailing;
-            int64_t v = readInteger(argument(), &digits, &trailing);
+            int64_t v = readInteger(a, &digits, &trailing);
             if (digits > 0 && !trailing) {
                 float f = (float)toInt32(v) * 0.01f;
                 o->volume = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+                if (f != o->volume) complainInteger(complaints, "--volume", a, (int64_t)(o->volume * 100.0f + 0.5f));
+            } else {
+                complainInteger(complaints, "--volume", a, (int64_t)(o->volume * 100.0f + 0.5f));
             }
         } else if (textEquals(lower, "--quality")) {
             const char* a = argument();
@@ -237,6 +305,12 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
             if (textEquals(a, "auto")) o->quality = -1;
             else if (digits > 0 && !trailing) o->quality = toInt32(v);
             else o->quality = -1;
+            // Kept as given (the preset lookup clamps it), but the user hears which level it is.
+            bool valid = textEquals(a, "auto") || (digits > 0 && !trailing && v >= -1 && v <= 4);
+            if (!valid) {
+                if (o->quality > 4) complainValue(complaints, "--quality", a, "4 (Ultra)");
+                else complainValue(complaints, "--quality", a, "auto");
+            }
         } else if (textEquals(lower, "--stats")) o->stats = true;
         else if (textEquals(lower, "--treedebug")) o->treeDebug = true;
         else if (textEquals(lower, "--clock")) o->clock = true;
@@ -245,63 +319,123 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         else if (textEquals(lower, "--fallview")) o->fallView = true;
         else if (textEquals(lower, "--flatterrain")) o->flatTerrain = true;
         else if (textEquals(lower, "--speed")) {
+            const char* a = argument();
             float v;
-            if (parseNumber(argument(), &v)) o->speed = v < 0.3f ? 0.3f : v > 2.0f ? 2.0f : v;
+            bool ok = parseNumber(a, &v);
+            if (ok) o->speed = v < 0.3f ? 0.3f : v > 2.0f ? 2.0f : v;
+            if (!ok || v != o->speed) complainNumber(complaints, "--speed", a, o->speed, decimalsFor(o->speed));
         } else if (textEquals(lower, "--seed")) {
-            o->seed = (uint32_t)readInteger(argument(), nullptr, nullptr);
+            const char* a = argument();
+            int32_t digits;
+            bool trailing;
+            o->seed = (uint32_t)readInteger(a, &digits, &trailing);
+            if (digits == 0 || trailing || a[0] == '-') complainInteger(complaints, "--seed", a, o->seed);
         } else if (textEquals(lower, "--scale")) {
             // Kept where the renderer's sizes stay finite and allocatable: an infinite or
             // not-a-number scale would reach the float-to-integer conversion of the render size.
+            const char* a = argument();
             float v = o->scale;
-            parseNumber(argument(), &v);
+            bool ok = parseNumber(a, &v);
             o->scale = !(v >= SCALE_MIN) ? SCALE_MIN : v > SCALE_MAX ? SCALE_MAX : v;
+            if (!ok || v != o->scale) complainNumber(complaints, "--scale", a, o->scale, decimalsFor(o->scale));
         } else if (textEquals(lower, "--shot")) o->shotPath = argument();
         else if (textEquals(lower, "--record")) o->recordPath = argument();
-        else if (textEquals(lower, "--ort")) o->locationCode = argument();
-        else if (textEquals(lower, "--sun")) {
+        else if (textEquals(lower, "--ort")) {
+            o->locationCode = argument();
+            LocationCode code;
+            if (!decodeLocation(o->locationCode, &code))
+                complainValue(complaints, "--ort", o->locationCode, "Startwert und Stunde ohne Ortscode");
+        } else if (textEquals(lower, "--sun")) {
+            const char* a = argument();
             char item[32];
-            const char* rest = takeItem(argument(), ',', item);
-            parseNumber(item, &o->sunElevation);
+            const char* rest = takeItem(a, ',', item);
+            bool ok = parseNumber(item, &o->sunElevation);
             if (*rest == ',') {
-                parseNumber(rest + 1, &o->sunAzimuth);
+                ok = parseNumber(rest + 1, &o->sunAzimuth) && ok;
             } else {
                 o->sunAzimuth = 0.0f;
             }
+            if (!ok) {
+                char taken[48];
+                TextBuf t = textBuf(taken, sizeof taken);
+                appendFixed(&t, o->sunElevation, decimalsFor(o->sunElevation), 0);
+                appendChar(&t, ',');
+                appendFixed(&t, o->sunAzimuth, decimalsFor(o->sunAzimuth), 0);
+                complainValue(complaints, "--sun", a, taken);
+            }
         } else if (textEquals(lower, "--at")) {
-            const char* p = argument();
+            const char* a = argument();
+            const char* p = a;
+            bool skipped = !*a;
             for (;;) {
                 char item[32];
                 p = takeItem(p, ',', item);
                 float v;
                 if (parseNumber(item, &v) && o->shotTimeCount < MAX_SHOT_TIMES) o->shotTimes[o->shotTimeCount++] = v;
+                else skipped = true;
                 if (*p != ',') break;
                 ++p;
             }
+            if (skipped) complainValue(complaints, "--at", a, "nur die lesbaren Zeiten");
         } else if (textEquals(lower, "--res")) {
+            const char* a = argument();
             char item[32];
-            const char* rest = takeItem(argument(), 'x', item);
-            o->outputWidth = toInt32(readInteger(item, nullptr, nullptr));
+            const char* rest = takeItem(a, 'x', item);
+            int32_t widthDigits, heightDigits = 0;
+            bool widthTrailing, heightTrailing = true;
+            o->outputWidth = toInt32(readInteger(item, &widthDigits, &widthTrailing));
             if (*rest == 'x') {
                 takeItem(rest + 1, 0, item);
-                o->outputHeight = toInt32(readInteger(item, nullptr, nullptr));
+                o->outputHeight = toInt32(readInteger(item, &heightDigits, &heightTrailing));
             }
+            if (widthDigits == 0 || widthTrailing || heightDigits == 0 || heightTrailing) {
+                char taken[48];
+                TextBuf t = textBuf(taken, sizeof taken);
+                appendInt(&t, o->outputWidth, 0);
+                appendChar(&t, 'x');
+                appendInt(&t, o->outputHeight, 0);
+                complainValue(complaints, "--res", a, taken);
+            }
+            resGiven = true;
         } else if (textEquals(lower, "--bench")) {
-            o->benchCount = toInt32(readInteger(argument(), nullptr, nullptr));
+            const char* a = argument();
+            int32_t digits;
+            bool trailing;
+            o->benchCount = toInt32(readInteger(a, &digits, &trailing));
+            if (digits == 0 || trailing) complainInteger(complaints, "--bench", a, o->benchCount);
         } else if (textEquals(lower, "--time")) {
-            parseNumber(argument(), &o->timeOfDay);
+            const char* a = argument();
+            if (!parseNumber(a, &o->timeOfDay)) complainNumber(complaints, "--time", a, o->timeOfDay, decimalsFor(o->timeOfDay));
         } else if (textEquals(lower, "--duration")) {
-            parseNumber(argument(), &o->duration);
+            const char* a = argument();
+            if (!parseNumber(a, &o->duration)) complainNumber(complaints, "--duration", a, o->duration, decimalsFor(o->duration));
         } else if (textEquals(lower, "--from")) {
-            parseNumber(argument(), &o->from);
+            const char* a = argument();
+            if (!parseNumber(a, &o->from)) complainNumber(complaints, "--from", a, o->from, decimalsFor(o->from));
         } else if (textEquals(lower, "--clean")) o->clean = true;
+        else if (textEquals(lower, "--help") || textEquals(lower, "-h") || textEquals(lower, "/?") ||
+                 textEquals(lower, "-?"))
+            o->help = true;
+        else if (textEquals(lower, "--version")) o->version = true;
+        else if (textEquals(lower, "--install")) o->install = true;
+        else if (textEquals(lower, "--uninstall")) o->uninstall = true;
         else if (host && (textEquals(lower, "-root") || textEquals(lower, "--root"))) hostRoot = true;
         else if (host && (textEquals(lower, "-window-id") || textEquals(lower, "--window-id")))
             hostWindowWord = argument();
-        else if ((textEquals(lower, "--fps") || (host && textEquals(lower, "-fps"))) && i + 1 < w.count &&
-                 isWholeNumber(w.words[i + 1]))
-            o->frameCap = validFrameCap(readInteger(argument(), nullptr, nullptr));
-        // The screensaver host's own "-fps" asks for the frame-rate line and takes no number.
-        else if (host && (textEquals(lower, "-fps") || textEquals(lower, "--fps"))) o->showFps = true;
+        else if (textEquals(lower, "--fps") || (host && textEquals(lower, "-fps"))) {
+            // With a number the frame-rate cap; the screensaver host's own "-fps" takes none and
+            // asks for the frame-rate line.
+            if (i + 1 < w.count && isWholeNumber(w.words[i + 1])) {
+                const char* a = argument();
+                int64_t v = readInteger(a, nullptr, nullptr);
+                o->frameCap = validFrameCap(v);
+                if (v != o->frameCap) complainInteger(complaints, "--fps", a, o->frameCap);
+            } else if (host) {
+                o->showFps = true;
+            } else {
+                complainInteger(complaints, "--fps", argument(), o->frameCap);
+            }
+        }
         else if ((word[0] == '-' || word[0] == '/') && word[1] && word[1] != '-') {
             char letter = lower[1];
             const char* value = word[2] == ':' ? word + 3 : "";
@@ -314,7 +448,11 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
                 o->runMode = RUN_PREVIEW;
                 if (!*value && i + 1 < w.count) value = w.words[++i];
                 o->parentWindow = readUnsigned(value);
+            } else {
+                complainUnknown(complaints, word);
             }
+        } else {
+            complainUnknown(complaints, word);
         }
     }
 
@@ -346,6 +484,8 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         else o->timeOfDay = 7.0f + (float)(o->seed % 900u) * 0.01f;
     }
     if (o->recordPath && o->duration <= 0.0f) o->duration = 600.0f;
+    if (resGiven && !isUnattended(*o) && complaints)
+        appendText(complaints, "--res gilt nur f\xC3\xBCr --shot, --record und --bench\n");
     if (musicRequest >= 0) o->music = musicRequest == 1;
     else o->music = o->runMode == RUN_SCREENSAVER ? s.saverMusic : s.music;
     if (o->runMode == RUN_PREVIEW || o->runMode == RUN_CONFIG) o->music = false;
@@ -368,7 +508,12 @@ LaunchOptions parseLaunchOptions()
     HostContext host = {};
     if (hostedWindowsSupported() && environmentValue("XSCREENSAVER_WINDOW", environmentWindow, sizeof environmentWindow))
         host.environmentWindow = environmentWindow;
-    applyLaunchWords(&o, s, gWords, isScreensaverFileName(program), clockSeed, hostedWindowsSupported() ? &host : nullptr);
+    // Room for a line per word; a longer list is cut, the run is the same either way.
+    static char complaints[4096];
+    TextBuf b = textBuf(complaints, sizeof complaints);
+    applyLaunchWords(&o, s, gWords, isScreensaverFileName(program), clockSeed, hostedWindowsSupported() ? &host : nullptr,
+                     &b);
+    if (b.length > 0) errorWrite(complaints);
     return o;
 }
 

@@ -51,6 +51,9 @@ struct LaunchOptions {
     const char* hostWindowText;    // the id as given, not yet checked; null for the root window
     const char* hostWindowSource;  // where that text came from, for the error line
     bool showFps;                  // "-fps": the frame rate goes to standard output
+    bool help;                     // "--help", "-h", "/?": the usage text instead of a run
+    bool version;                  // "--version"
+    bool install, uninstall;       // "--install", "--uninstall": the screensaver for this user (Windows)
 };
 
 // The command line split into UTF-8 words that live in one process-wide pool.
@@ -84,8 +87,12 @@ struct Settings;
 // before -root) makes the run a screensaver run (run mode 1) with the music the screensaver is
 // set to, and keeps it out of stats.log, which the host's one instance per monitor would
 // otherwise write at the same time.
+// Bad words change nothing of the above: each unknown option and each value that is not read as
+// given adds a line to `complaints` (when given) naming the value the run takes instead.
+struct TextBuf;
 void applyLaunchWords(LaunchOptions* options, const Settings& settings, const WordTable& words,
-                      bool screensaverFile, uint32_t clockSeed, const HostContext* host = nullptr);
+                      bool screensaverFile, uint32_t clockSeed, const HostContext* host = nullptr,
+                      TextBuf* complaints = nullptr);
 // Fresh options from built-in defaults and settings, before any word is applied.
 void defaultLaunchOptions(LaunchOptions* options, const Settings& settings);
 // The whole sequence: settings file, defaults, clock seed, command line, derived fields.

@@ -5,6 +5,7 @@
 #include "app/flight_frame.h"
 #include "app/frame_pacing.h"
 #include "app/frame_rate.h"
+#include "app/help_text.h"
 #include "app/location_jump.h"
 #include "app/log.h"
 #include "app/modes/benchmark.h"
@@ -37,6 +38,7 @@
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
+#include "renderer/start_picture.h"
 #include "renderer/terrain_pass.h"
 #include "renderer/tree_meshes.h"
 #include "world/day_clock.h"
@@ -78,14 +80,24 @@ static void applyHourKeys(const InputFrame& in)
 static void openViewerForLastPhoto()
 {
     const char* photo = lastPhotoPath();
-    if (photo[0] && fileSize(photo) >= 0) {
-        openInViewer(photo);
-    } else {
-        char folder[PATH_MAX_BYTES];
+    char folder[PATH_MAX_BYTES];
+    const char* target = photo;
+    if (!photo[0] || fileSize(photo) < 0) {
         pictureFolder(folder, sizeof folder);
-        openInViewer(folder);
+        target = folder;
     }
-    if (!gOptions.windowed) minimiseWindow();
+    if (openInViewer(target)) {
+        if (!gOptions.windowed) minimiseWindow();
+        return;
+    }
+    // The key would otherwise do nothing at all: say why, where the user may look.
+    char storage[PATH_MAX_BYTES + 120];
+    TextBuf b = textBuf(storage, sizeof storage);
+    appendText(&b, "Fotos ansehen: kein Bildbetrachter zu starten (unter Linux xdg-open oder gio) f\xC3\xBCr ");
+    appendText(&b, target);
+    logLine(storage);
+    appendChar(&b, '\n');
+    errorWrite(storage);
 }
 
 // A code anywhere in the clipboard text moves the flight there; anything else is ignored.
@@ -93,6 +105,23 @@ static void pasteLocation()
 {
     char text[512];
     if (readClipboardText(text, sizeof text)) jumpToLocationInText(text, &gOptions);
+}
+
+// Sharing a place: the present location code goes to the clipboard and shows for a few seconds
+// where the clock lives; a terminal gets the same line.
+static void copyLocation()
+{
+    char code[LOCATION_TEXT_BYTES];
+    encodeLocation(currentLocation(), code);
+    TextBuf b = textBuf(gApp.notice, sizeof gApp.notice);
+    appendText(&b, writeClipboardText(code) ? "Ortscode kopiert: " : "Ortscode: ");
+    appendText(&b, code);
+    gApp.noticeUntil = secondsNow() + 5.0;
+    char line[80];
+    TextBuf l = textBuf(line, sizeof line);
+    appendText(&l, gApp.notice);
+    appendChar(&l, '\n');
+    consoleWrite(line);
 }
 
 static void logStartLine(double t0, double t1, double t2)
@@ -275,6 +304,7 @@ static void runInteractiveLoop()
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
         if (in.paste && userKeys) pasteLocation();
+        if (in.copy && userKeys) copyLocation();
         if (in.viewer && userKeys) openViewerForLastPhoto();
         if (in.digit != 0 || in.hourStep != 0) applyHourKeys(in);
         if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview) mouseInput(in.motionX, in.motionY, lastH);
@@ -356,6 +386,7 @@ static void runInteractiveLoop()
 int32_t programMain()
 {
     gOptions = parseLaunchOptions();
+    if (answersWithoutFlight(gOptions)) return answerWithoutFlight(gOptions);
     gApp = AppState{};
     gApp.pendingDigit = -1;
     gApp.firstFrame = true;
@@ -400,12 +431,26 @@ int32_t programMain()
     }
     bool created = gApp.unattended ? createMainWindow(gApp.windowMode, 320, 180, gOptions.parentWindow)
                                    : createMainWindow(gApp.windowMode, 1600, 900, gOptions.parentWindow);
+    // A hidden window needs no display: there only OpenGL can be missing.
+    if (!created && gApp.windowMode != WINDOW_HIDDEN && !displayAvailable())
+        fatalError("Quorvane Mirewing", noDisplayMessage());
     if (!created) fatalError("Quorvane Mirewing", "OpenGL 4.6 nicht verf\xC3\xBC" "gbar.");
     if (!loadGlFunctions(resolveGlProc)) fatalError("OpenGL-Funktion fehlt", missingGlFunction());
 
+    // The shader build takes seconds at a first start (far longer on software rendering): the
+    // window shows a calm picture and says that it is preparing instead of staying black.
+    bool shown = gApp.windowMode != WINDOW_HIDDEN;
+    if (shown) {
+        int32_t w = 0, h = 0;
+        getClientSize(&w, &h);
+        showPreparingTitle(true);
+        drawStartPicture(w, h);
+        presentFrame();
+    }
     double t0 = secondsNow();
     if (!initRenderer()) fatalError("Shaderfehler", shaderBuildMessage());
     double t1 = secondsNow();
+    if (shown) showPreparingTitle(false);
 
     setSunOverride(gOptions.sunElevation, gOptions.sunAzimuth);
     gApp.clockShown = gOptions.clock && !gOptions.clean;

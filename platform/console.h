@@ -11,3 +11,8 @@ void errorWrite(const char* text);
 // terminal (a console window) rather than a pipe or a file, or when a write fails (the reader
 // went away).
 bool stdoutWrite(const void* data, int64_t bytes);
+// Text the user asked for on the command line ("--help", "--version"): standard output where
+// there is one; a Windows program started from a console window without redirection has none
+// of its own and writes into its parent's console, and one started from Explorer shows the text
+// in a message box with this caption.
+void showRequestedText(const char* caption, const char* text);

@@ -56,5 +56,6 @@ void settingsFolder(char* out, int32_t capacity);
 void cacheFolder(char* out, int32_t capacity);
 // Candidate folders for stats.log in the order they are tried; false past the last one.
 bool statsLogFolder(int32_t index, char* out, int32_t capacity);
-// The pictures folder's "Mirewing" subfolder (created), or the settings folder as a fallback.
-void pictureFolder(char* out, int32_t capacity);
+// The pictures folder's "Mirewing" subfolder (created), or the settings folder as a fallback;
+// false when it is the fallback.
+bool pictureFolder(char* out, int32_t capacity);

@@ -25,6 +25,8 @@ void computerName(char* out, int32_t capacity);
 // Processor model in UTF-8 without leading spaces; "unbekannt" when unknown.
 void processorName(char* out, int32_t capacity);
 int32_t processorCount();
+// Which build this is, for the version line: "Windows x64" or "Linux x64".
+const char* platformName();
 
 enum PowerSource : int32_t { POWER_UNKNOWN = 0, POWER_MAINS = 1, POWER_BATTERY = 2 };
 // What the machine runs on now: battery only while no mains supply is online and a battery of the
@@ -43,5 +45,6 @@ struct CommandLineSource {
 };
 CommandLineSource commandLineSource();
 
-// Opens a saved photo (or a folder) in the viewer; true when the viewer was started.
+// Opens a saved photo (or a folder) in the viewer; true when the viewer was started. Linux tries
+// xdg-open, then gio.
 bool openInViewer(const char* path);

@@ -36,6 +36,25 @@ bool hostedWindowsSupported();
 // preview pane of the host's settings dialog does.
 int32_t findHostWindow(uint64_t window, bool* insideAnother);
 
+// The first size of an ordinary window: the asked size where it fits the room (a monitor's work
+// area less the window's frame), otherwise scaled down to fit, keeping its shape.
+inline void fitWindowSize(int32_t roomW, int32_t roomH, int32_t* width, int32_t* height)
+{
+    int32_t w = *width, h = *height;
+    if (w <= roomW && h <= roomH) return;
+    if (roomW < 1 || roomH < 1 || w < 1 || h < 1) return;
+    // Whichever side is tighter sets the scale; the other follows it, rounded down so that it fits.
+    if ((int64_t)roomW * h <= (int64_t)roomH * w) {
+        *width = roomW;
+        *height = (int32_t)((int64_t)h * roomW / w);
+    } else {
+        *height = roomH;
+        *width = (int32_t)((int64_t)w * roomH / h);
+    }
+    if (*width < 1) *width = 1;
+    if (*height < 1) *height = 1;
+}
+
 // Stored before createMainWindow; restored in window mode 1 when it lies on a monitor.
 void setSavedPlacement(WindowPlacement placement);
 // Creates the window and makes a 4.6 core context current on the calling thread. In window mode 5
@@ -43,10 +62,15 @@ void setSavedPlacement(WindowPlacement placement);
 // draws into it, following its size until it disappears.
 bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow);
 DisplayInfo getDisplayInfo();
+// Whether there is a display to open a window on: false on Linux without a reachable X server,
+// so that a failed window can be told apart from a missing OpenGL 4.6.
+bool displayAvailable();
 void getClientSize(int32_t* width, int32_t* height);
 void presentFrame();
 // Display refresh periods per presented frame (1 at creation); hidden windows never wait.
 void setSwapInterval(int32_t interval);
+// The window's title says that the program is still preparing (the shader build), or no longer.
+void showPreparingTitle(bool preparing);
 void minimiseWindow();
 // The restored placement of the window in window mode 1; false otherwise.
 bool getWindowPlacement(WindowPlacement* out);

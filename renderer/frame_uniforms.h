@@ -25,6 +25,8 @@ struct FrameUniforms {
     int32_t patchCount;
     float range0;            // metres, always 192
     int32_t clock;           // hours * 100 + minutes, -1 when not shown
+    const char* notice;      // text in the clock's corner, or null
+    float noticeAlpha;
     int32_t routePointCount, routeVersion;
     Vec2 corridorOrigin;     // local corner of the corridor texture's 2048 m square
     uint8_t canopyOn;

@@ -5,6 +5,7 @@
 #include "platform/memory.h"
 #include "renderer/camera_matrices.h"
 #include "renderer/logo_image.h"
+#include "renderer/notice_text.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "base/math_approx.h"
@@ -23,6 +24,10 @@ static const float kOverlayCutoff = 0.003f;  // opacities below this are not dra
 static const float kLogoAspect = 1.0860215f;  // 303 / 279
 
 static GLuint gLogoTexture;
+// The notice's picture, made again only when its text changes.
+static GLuint gNoticeTexture;
+static char gNoticeText[NOTICE_MAX_CHARS + 1];
+static int32_t gNoticeWidth;
 
 void initPostProcess()
 {
@@ -92,6 +97,7 @@ PostPlan planPostProcess(const FrameUniforms& f, const QualityPreset& preset, co
     p.logo = !plain && f.logoAlpha > kOverlayCutoff;
     p.clock = !plain && f.clock >= 0;
     p.flash = !plain && f.flashAlpha > kOverlayCutoff;
+    p.notice = !plain && f.notice && f.noticeAlpha > kOverlayCutoff;
     return p;
 }
 
@@ -107,6 +113,42 @@ OverlayRect clockRect(int32_t ow, int32_t oh)
     float H = (float)oh;
     float q = maxf(0.028f * H, 14.0f);  // digit height; three of it make the width
     return OverlayRect{(float)ow - 0.02f * H - 3.0f * q, H - 0.02f * H - q, 3.0f * q, q};
+}
+
+OverlayRect noticeRect(int32_t ow, int32_t oh, int32_t pictureWidth, bool clockShown)
+{
+    OverlayRect clock = clockRect(ow, oh);
+    float margin = 0.02f * (float)oh;
+    float texel = (float)(int32_t)(clock.height / (float)NOTICE_GLYPH_H + 0.5f);
+    while (texel > 1.0f && texel * (float)pictureWidth > (float)ow - 2.0f * margin) texel -= 1.0f;
+    if (texel < 1.0f) texel = 1.0f;
+    float w = texel * (float)pictureWidth, h = texel * (float)NOTICE_PICTURE_H;
+    float top = clockShown ? clock.y - 0.5f * clock.height : clock.y + clock.height;
+    return OverlayRect{(float)ow - margin - w, top - h, w, h};
+}
+
+static void updateNoticeTexture(const char* text)
+{
+    int32_t n = 0;
+    while (n < NOTICE_MAX_CHARS && text[n] && text[n] == gNoticeText[n]) ++n;
+    bool same = n == NOTICE_MAX_CHARS || text[n] == gNoticeText[n];
+    if (gNoticeTexture && same) return;
+    int32_t w = noticePictureWidth(text);
+    static uint8_t rgba[(NOTICE_MAX_CHARS * NOTICE_CELL_W + 1) * NOTICE_PICTURE_H * 4];
+    drawNoticePicture(text, rgba);
+    if (!gNoticeTexture) gl.glGenTextures(1, &gNoticeTexture);
+    gl.glBindTexture(GL_TEXTURE_2D, gNoticeTexture);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, (GLint)GL_RGBA8, w, NOTICE_PICTURE_H, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // Whole texels on screen: the pixel font stays sharp.
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    int32_t k = 0;
+    for (; k < NOTICE_MAX_CHARS && text[k]; ++k) gNoticeText[k] = text[k];
+    gNoticeText[k] = 0;
+    gNoticeWidth = w;
 }
 
 void clockDigits(int32_t clock, int32_t digits[4])
@@ -265,6 +307,16 @@ static void overlays(const FrameUniforms& f, const PostPlan& p, int32_t ow, int3
         gl.glUniform4i(uniformLocation(program, "uDigits"), d[0], d[1], d[2], d[3]);
         endOverlay();
     }
+    if (p.notice) {
+        updateNoticeTexture(f.notice);
+        GLuint program = gPrograms.logo;
+        beginOverlay(program);
+        setOverlayRect(program, noticeRect(ow, oh, gNoticeWidth, p.clock), ow, oh);
+        bindUnit(0, gNoticeTexture);
+        gl.glUniform1i(uniformLocation(program, "uLogo"), 0);
+        gl.glUniform1f(uniformLocation(program, "uAlpha"), f.noticeAlpha);
+        endOverlay();
+    }
     if (p.flash) {
         GLuint program = gPrograms.flash;
         beginOverlay(program);
@@ -280,6 +332,7 @@ void drawOverlays(const FrameUniforms& f, GLuint output, int32_t ow, int32_t oh)
     p.logo = f.logoAlpha > kOverlayCutoff;
     p.clock = f.clock >= 0;
     p.flash = f.flashAlpha > kOverlayCutoff;
+    p.notice = f.notice && f.noticeAlpha > kOverlayCutoff;
     bindTarget(output, ow, oh);
     overlays(f, p, ow, oh);
     gl.glActiveTexture(GL_TEXTURE0);

@@ -37,7 +37,7 @@ struct PostPlan {
     Vec2 sunUv;
     bool lowRes;          // composite into the low-resolution target, then the upscale
     bool compositeGrain;  // grain in the composite; otherwise the upscale adds it
-    bool logo, clock, flash;
+    bool logo, clock, flash, notice;
 };
 PostPlan planPostProcess(const FrameUniforms& frame, const QualityPreset& preset, const TargetSet& targets,
                          int32_t outputWidth, int32_t outputHeight, bool plainComposite);
@@ -56,6 +56,10 @@ void postComposite(const FrameUniforms& frame, const PostPlan& plan, GLuint outp
 struct OverlayRect {
     float x, y, width, height;
 };
+// A notice picture `pictureWidth` texels wide in the clock's corner: right-aligned with the clock,
+// below it when it shows, at its place otherwise; whole texels of about a clock digit's height,
+// narrower where the output is too narrow for the text.
+OverlayRect noticeRect(int32_t outputWidth, int32_t outputHeight, int32_t pictureWidth, bool clockShown);
 // Bottom right, 8.5 % of the output height tall, 3 % of the height from both edges.
 OverlayRect logoRect(int32_t outputWidth, int32_t outputHeight);
 // Top right, 2 % of the height from both edges, three times as wide as it is high.

@@ -196,7 +196,10 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.logoAlpha = gR.logoOpacity;
     f.flashAlpha = in.flash;
     f.clock = in.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(in.simTime))) : -1;
+    f.notice = in.notice && in.notice[0] ? in.notice : nullptr;
+    f.noticeAlpha = in.noticeAlpha;
     if (in.screenshot) {
+        f.notice = nullptr;
         f.logoAlpha = 0.0f;
         f.flashAlpha = 0.0f;
         f.clock = -1;

@@ -42,6 +42,8 @@ struct FrameInputs {
     float simTime;         // the simulation clock, seconds
     bool logoShown;        // the logo fades towards shown or hidden
     bool clockShown;
+    const char* notice;    // a short text in the clock's corner ("Ortscode kopiert: ..."), or null
+    float noticeAlpha;     // its opacity, 0..1
     float flash;           // screenshot flash, 0..1
     bool screenshot;       // a photo frame: no logo, clock or flash
     uint32_t skipPasses;   // PASS_* bits; 0 draws everything

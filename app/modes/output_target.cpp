@@ -9,13 +9,13 @@ bool outputSizeAllowed(int32_t width, int32_t height, TextBuf* message)
     if (width >= 1 && height >= 1 && width <= OUTPUT_SIDE_MAX && height <= OUTPUT_SIDE_MAX &&
         (int64_t)width * (int64_t)height <= OUTPUT_PIXELS_MAX)
         return true;
-    appendText(message, "Aufloesung ");
+    appendText(message, "Aufl\xC3\xB6sung ");
     appendInt(message, width, 0);
     appendChar(message, 'x');
     appendInt(message, height, 0);
-    appendText(message, " nicht moeglich: Breite und Hoehe 1 bis ");
+    appendText(message, " nicht m\xC3\xB6glich: Breite und H\xC3\xB6he 1 bis ");
     appendInt(message, OUTPUT_SIDE_MAX, 0);
-    appendText(message, ", zusammen hoechstens ");
+    appendText(message, ", zusammen h\xC3\xB6" "chstens ");
     appendInt(message, OUTPUT_PIXELS_MAX, 0);
     appendText(message, " Pixel.\n");
     return false;

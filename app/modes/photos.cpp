@@ -1,6 +1,7 @@
 // The photo job: stamps, names, description, the read-back hand-over, the writer thread and what
 // it hands back.
 #include "app/modes/photos.h"
+#include "app/help_text.h"
 #include "app/app_state.h"
 #include "app/background_writers.h"
 #include "app/location_jump.h"
@@ -10,6 +11,7 @@
 #include "base/small_math.h"
 #include "capture/jpeg_encoder.h"
 #include "flight/flight_state.h"
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/threads.h"
 
@@ -124,6 +126,7 @@ enum PhotoOutcome { PHOTO_SAVED, PHOTO_NAMES_TAKEN, PHOTO_WRITE_FAILED };
 struct PhotoResult {
     PhotoResult* next;
     PhotoOutcome outcome;
+    bool inSettingsFolder;  // the pictures folder could not be made; the photo went beside settings.ini
     char path[PHOTO_PATH_BYTES];
     char fileStamp[PHOTO_STAMP_BYTES];
 };
@@ -166,6 +169,27 @@ static void logUnsavedPhoto(const char* stamp, PhotoOutcome outcome)
     logLine(storage);
 }
 
+// A photo kept in the settings folder would otherwise be hard to find: the log and standard
+// error name where it went.
+static void logPhotoInSettingsFolder(const PhotoResult* result)
+{
+    char message[PHOTO_PATH_BYTES + 120];
+    TextBuf m = textBuf(message, sizeof message);
+    appendText(&m, "Foto ");
+    appendText(&m, result->fileStamp);
+    appendText(&m, " im Einstellungsordner gespeichert, der Bilderordner lie\xC3\x9F sich nicht anlegen: ");
+    appendText(&m, result->path);
+    char storage[PHOTO_PATH_BYTES + 160];
+    TextBuf b = textBuf(storage, sizeof storage);
+    appendText(&b, "t=");
+    appendFixed(&b, gSimTime, 1, 7);
+    appendText(&b, "s ");
+    appendText(&b, message);
+    logLine(storage);
+    appendChar(&m, '\n');
+    errorWrite(message);
+}
+
 // Takes in what the writers finished, oldest first, so the newest saved path stays last.
 static void collectFinished()
 {
@@ -181,6 +205,7 @@ static void collectFinished()
         PhotoResult* next = oldestFirst->next;
         if (oldestFirst->outcome == PHOTO_SAVED) copyText(gPhotos.lastPath, sizeof gPhotos.lastPath, oldestFirst->path);
         else logUnsavedPhoto(oldestFirst->fileStamp, oldestFirst->outcome);
+        if (oldestFirst->outcome == PHOTO_SAVED && oldestFirst->inSettingsFolder) logPhotoInSettingsFolder(oldestFirst);
         memFree(oldestFirst);
         oldestFirst = next;
     }
@@ -192,7 +217,7 @@ static void writePhoto(void* argument)
     JpegMetadata meta = {};
     meta.make = "Quorvane";
     meta.model = "Mirewing";
-    meta.software = "Quorvane Mirewing 0.1.0";
+    meta.software = "Quorvane Mirewing " MIREWING_VERSION;
     meta.dateTime = job->exifDate;
     meta.artist = "Quorvane Mirewing";
     meta.copyright = job->title;
@@ -205,10 +230,11 @@ static void writePhoto(void* argument)
     PhotoResult* result = (PhotoResult*)memAlloc(sizeof(PhotoResult));
     if (result) {
         result->outcome = PHOTO_WRITE_FAILED;
+        result->inSettingsFolder = false;
         result->path[0] = 0;
         if (bytes > 0) {
             char folder[PATH_MAX_BYTES];
-            pictureFolder(folder, sizeof folder);
+            result->inSettingsFolder = !pictureFolder(folder, sizeof folder);
             NewFileResult r = savePhotoFile(folder, job->fileStamp, job->sequence, jpeg, bytes, result->path, sizeof result->path);
             if (r == NEW_FILE_WRITTEN) result->outcome = PHOTO_SAVED;
             else if (r == NEW_FILE_NAME_TAKEN) result->outcome = PHOTO_NAMES_TAKEN;

@@ -30,7 +30,7 @@ bool recordingAllowed(const LaunchOptions& options, TextBuf* message)
     if (frames >= 0 && frames <= limit) return true;
     appendText(message, "Aufnahme: Dauer ");
     appendFixed(message, options.duration, 1, 0);
-    appendText(message, " s nicht moeglich, hoechstens ");
+    appendText(message, " s nicht m\xC3\xB6glich, h\xC3\xB6" "chstens ");
     appendFixed(message, (float)((double)limit / 60.0), 1, 0);
     appendText(message, options.music ? " s: mehr fasst die WAV-Datei der Musik nicht (ohne Musik: --nomusic).\n" : " s.\n");
     return false;

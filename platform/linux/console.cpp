@@ -56,3 +56,5 @@ bool stdoutWrite(const void* data, int64_t bytes)
     if (gNoStandardOutput || isatty(1)) return false;
     return writeAll(1, (const char*)data, bytes);
 }
+
+void showRequestedText(const char*, const char* text) { consoleWrite(text); }

@@ -360,13 +360,13 @@ static bool userPicturesDir(const char* home, char* out, int32_t capacity)
     return false;
 }
 
-void pictureFolder(char* out, int32_t capacity)
+bool pictureFolder(char* out, int32_t capacity)
 {
     char home[PATH_MAX_BYTES];
     char pictures[PATH_MAX_BYTES];
     if (!environmentValue("HOME", home, 260) || home[0] != '/') {
         settingsFolder(out, capacity);
-        return;
+        return false;
     }
     if (!userPicturesDir(home, pictures, sizeof pictures)) {
         TextBuf b = textBuf(pictures, sizeof pictures);
@@ -376,5 +376,7 @@ void pictureFolder(char* out, int32_t capacity)
     TextBuf b = textBuf(out, capacity);
     appendText(&b, pictures);
     appendText(&b, "/Mirewing");
-    if (!createFolderPath(out)) settingsFolder(out, capacity);
+    if (createFolderPath(out)) return true;
+    settingsFolder(out, capacity);
+    return false;
 }

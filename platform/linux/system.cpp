@@ -206,7 +206,9 @@ bool openInViewer(const char* path)
     }
     // The path goes to the opener as one argument, never through a shell. The opener and what it
     // starts get the default action for a broken pipe, which this program ignores.
+    // Desktops without xdg-utils often have GLib's opener.
     char* const argv[] = {(char*)"xdg-open", (char*)path, nullptr};
+    char* const gioArgv[] = {(char*)"gio", (char*)"open", (char*)path, nullptr};
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -216,8 +218,11 @@ bool openInViewer(const char* path)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
     int r = posix_spawnp(&pid, "xdg-open", nullptr, &attributes, argv, environ);
+    if (r != 0) r = posix_spawnp(&pid, "gio", nullptr, &attributes, gioArgv, environ);
     posix_spawnattr_destroy(&attributes);
     if (r != 0) return false;
     if (free >= 0) gOpeners[free] = pid;
     return true;
 }
+
+const char* platformName() { return "Linux x64"; }

@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 
@@ -55,6 +56,8 @@ struct LinuxWindow {
     int32_t lastPointerX, lastPointerY;
     int32_t startCursorX, startCursorY;
     InputFrame accumulated;
+    char clipText[64];  // what this program put on the clipboard; empty when it owns nothing
+    Atom targets, textAtom;
 };
 
 static LinuxWindow gWin;
@@ -69,6 +72,8 @@ static int ignoreXError(Display*, XErrorEvent* e)
 // The host ends the display mode by destroying its window or by closing the display under it;
 // either way the run is over, and nothing is worth reporting.
 static int quietExitOnLostDisplay(Display*) { _exit(0); }
+// The host ends a display mode with SIGTERM when the screen wakes up: an ordinary end, exit code 0.
+static void quietExitOnTerm(int) { _exit(0); }
 
 // Mesa's software path splits a buffer swap by the connection's request limit, which reads 0 once
 // the connection has failed: a display that goes away during a swap would hold the swap in a loop
@@ -118,6 +123,8 @@ static Window virtualRoot(Window root)
 }
 
 bool hostedWindowsSupported() { return true; }
+
+bool displayAvailable() { return openDisplay(); }
 
 int32_t findHostWindow(uint64_t window, bool* insideAnother)
 {
@@ -224,6 +231,40 @@ static void selectRawMotion()
     gWin.rawMotion = XISelectEvents(gWin.display, DefaultRootWindow(gWin.display), &em, 1) == Success;
 }
 
+// The desktop's work area (without panels) where the window manager publishes one, else the screen.
+static void workArea(Window root, int32_t* x, int32_t* y, int32_t* w, int32_t* h)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(gWin.display, root, atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (format == 32 && count >= 4) {
+            long* v = (long*)data;
+            if (v[2] > 100 && v[3] > 100) *x = (int32_t)v[0], *y = (int32_t)v[1], *w = (int32_t)v[2], *h = (int32_t)v[3];
+        }
+        XFree(data);
+    }
+}
+
+static bool windowManagerRunning(Window root)
+{
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    bool running = false;
+    if (XGetWindowProperty(gWin.display, root, atom("_NET_SUPPORTING_WM_CHECK"), 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        running = count == 1;
+        XFree(data);
+    }
+    return running;
+}
+
 static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
 {
     if (!openDisplay()) return false;
@@ -273,6 +314,19 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     }
     bool maximise = false;
     bool placed = false;
+    if (mode == WINDOW_WINDOWED) {
+        // Centred in the work area, and no larger than it: a 1600 x 900 window on a 1366 x 768
+        // screen would put the clock and the logo off the screen.
+        int32_t areaX = 0, areaY = 0, areaW = screenW, areaH = screenH;
+        workArea(root, &areaX, &areaY, &areaW, &areaH);
+        int32_t frameW = 0, frameH = 0;
+        if (windowManagerRunning(root)) frameW = 16, frameH = 48;  // its frame is not known before mapping
+        fitWindowSize(areaW - frameW, areaH - frameH, &w, &h);
+        x = areaX + (areaW - w) / 2;
+        y = areaY + (areaH - h) / 2;
+        if (x < areaX) x = areaX;
+        if (y < areaY) y = areaY;
+    }
     if (mode == WINDOW_WINDOWED && gWin.hasSaved && gWin.saved.width > 100 && gWin.saved.height > 100) {
         const WindowPlacement& s = gWin.saved;
         bool onScreen = s.left < screenW && s.top < screenH && s.left + s.width > 0 && s.top + s.height > 0;
@@ -315,12 +369,11 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     gWin.clipboard = atom("CLIPBOARD");
     gWin.clipProperty = atom("MIREWING_CLIPBOARD");
     gWin.motifHints = atom("_MOTIF_WM_HINTS");
+    gWin.targets = atom("TARGETS");
+    gWin.textAtom = atom("TEXT");
 
     if (mode != WINDOW_PREVIEW) {
-        const char* title = "Quorvane \xE2\x80\x93 Mirewing";
-        XStoreName(gWin.display, gWin.window, "Quorvane - Mirewing");
-        XChangeProperty(gWin.display, gWin.window, gWin.netWmName, gWin.utf8String, 8, PropModeReplace,
-                        (const unsigned char*)title, textLength(title));
+        showPreparingTitle(false);
         XSetWMProtocols(gWin.display, gWin.window, &gWin.wmDelete, 1);
         XClassHint cls = {(char*)"mirewing", (char*)"Mirewing"};
         XSetClassHint(gWin.display, gWin.window, &cls);
@@ -334,7 +387,7 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
         setWmState(states, mode == WINDOW_SAVER ? 2 : 1);
     } else if (mode == WINDOW_WINDOWED) {
         XSizeHints sh = {};
-        sh.flags = placed ? (USPosition | USSize) : PSize;
+        sh.flags = placed ? (USPosition | USSize) : (PPosition | PSize);
         sh.x = x, sh.y = y, sh.width = w, sh.height = h;
         XSetWMNormalHints(gWin.display, gWin.window, &sh);
         if (maximise) {
@@ -401,6 +454,7 @@ static bool attachToHostWindow(uint64_t hostWindow)
     gLastXError = 0;
     if (!XGetWindowAttributes(gWin.display, target, &wa) || gLastXError) return false;
     XSetIOErrorHandler(quietExitOnLostDisplay);
+    signal(SIGTERM, quietExitOnTerm);
     void* watcher = startThread(endOnHangUp, (void*)(intptr_t)ConnectionNumber(gWin.display), false);
     if (watcher) detachThread(watcher);
 
@@ -457,6 +511,16 @@ void getClientSize(int32_t* width, int32_t* height)
 {
     *width = gWin.width;
     *height = gWin.height;
+}
+
+void showPreparingTitle(bool preparing)
+{
+    if (!gWin.display || !gWin.window || gWin.hosted || gWin.mode == WINDOW_PREVIEW) return;
+    const char* title = preparing ? "Quorvane \xE2\x80\x93 Mirewing (wird vorbereitet \xE2\x80\xA6)" : "Quorvane \xE2\x80\x93 Mirewing";
+    XStoreName(gWin.display, gWin.window, preparing ? "Quorvane - Mirewing (wird vorbereitet ...)" : "Quorvane - Mirewing");
+    XChangeProperty(gWin.display, gWin.window, gWin.netWmName, gWin.utf8String, 8, PropModeReplace,
+                    (const unsigned char*)title, textLength(title));
+    XFlush(gWin.display);
 }
 
 void presentFrame()
@@ -564,6 +628,9 @@ static void handleKey(XKeyEvent* e)
     case XK_p:
     case XK_F12: a.photo = true; break;
     case XK_f: a.viewer = true; break;
+    case XK_c:
+        if (control) a.copy = true;
+        break;
     case XK_v:
         if (control) a.paste = true;
         else a.viewer = true;
@@ -603,6 +670,34 @@ static void handleButton(XButtonEvent* e, bool press)
         a.wheel += e->button == Button4 ? 1.0f : -1.0f;
         break;
     }
+}
+
+// Another program pastes what we copied: the text in the form it asks for, or the list of forms.
+static void answerSelectionRequest(XSelectionRequestEvent* r)
+{
+    XSelectionEvent reply = {};
+    reply.type = SelectionNotify;
+    reply.display = r->display;
+    reply.requestor = r->requestor;
+    reply.selection = r->selection;
+    reply.target = r->target;
+    reply.time = r->time;
+    reply.property = None;
+    Atom property = r->property != None ? r->property : r->target;  // old clients name no property
+    if (r->selection == gWin.clipboard && gWin.clipText[0]) {
+        if (r->target == gWin.targets) {
+            Atom forms[4] = {gWin.targets, gWin.utf8String, XA_STRING, gWin.textAtom};
+            XChangeProperty(gWin.display, r->requestor, property, XA_ATOM, 32, PropModeReplace, (unsigned char*)forms, 4);
+            reply.property = property;
+        } else if (r->target == gWin.utf8String || r->target == XA_STRING || r->target == gWin.textAtom) {
+            // ASCII reads the same in all three forms.
+            XChangeProperty(gWin.display, r->requestor, property, r->target == gWin.textAtom ? XA_STRING : r->target, 8,
+                            PropModeReplace, (const unsigned char*)gWin.clipText, textLength(gWin.clipText));
+            reply.property = property;
+        }
+    }
+    XSendEvent(gWin.display, r->requestor, False, NoEventMask, (XEvent*)&reply);
+    XFlush(gWin.display);
 }
 
 static void handleEvent(XEvent* e)
@@ -658,6 +753,8 @@ static void handleEvent(XEvent* e)
     case ClientMessage:
         if (e->xclient.message_type == gWin.wmProtocols && (Atom)e->xclient.data.l[0] == gWin.wmDelete) a.quit = true;
         break;
+    case SelectionRequest: answerSelectionRequest(&e->xselectionrequest); break;
+    case SelectionClear: gWin.clipText[0] = 0; break;
     }
 }
 
@@ -768,7 +865,13 @@ bool readClipboardText(char* buffer, int32_t capacity)
 {
     if (capacity > 0) buffer[0] = 0;
     if (!gWin.display || !gWin.window || capacity < 2) return false;
-    if (XGetSelectionOwner(gWin.display, gWin.clipboard) == None) return false;
+    Window owner = XGetSelectionOwner(gWin.display, gWin.clipboard);
+    if (owner == None) return false;
+    // What we copied ourselves: our own answer would only arrive through the next message pump.
+    if (owner == gWin.window && gWin.clipText[0]) {
+        return copyAsAscii((const unsigned char*)gWin.clipText, (unsigned long)textLength(gWin.clipText), buffer,
+                           capacity) > 0;
+    }
     XConvertSelection(gWin.display, gWin.clipboard, gWin.utf8String, gWin.clipProperty, gWin.window, CurrentTime);
     XFlush(gWin.display);
     // The owner answers through the server; give it a moment, as a paste is a one-off action.
@@ -796,4 +899,17 @@ bool readClipboardText(char* buffer, int32_t capacity)
         XFree(data);
     }
     return n > 0;
+}
+
+bool writeClipboardText(const char* text)
+{
+    if (!gWin.display || !gWin.window || gWin.hosted) return false;
+    int32_t n = 0;
+    for (; text[n] && n < (int32_t)sizeof gWin.clipText - 1; ++n) gWin.clipText[n] = text[n];
+    gWin.clipText[n] = 0;
+    XSetSelectionOwner(gWin.display, gWin.clipboard, gWin.window, CurrentTime);
+    bool owned = XGetSelectionOwner(gWin.display, gWin.clipboard) == gWin.window;
+    if (!owned) gWin.clipText[0] = 0;
+    XFlush(gWin.display);
+    return owned;
 }

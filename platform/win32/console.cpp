@@ -47,3 +47,33 @@ bool stdoutWrite(const void* data, int64_t bytes)
     }
     return true;
 }
+
+void showRequestedText(const char* caption, const char* text)
+{
+    static wchar_t wide[8192];
+    if (standardOutput()) {
+        consoleWrite(text);
+        return;
+    }
+    utf8ToUtf16Cut(text, wide, 8192);
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console != INVALID_HANDLE_VALUE) {
+            DWORD length = 0;
+            while (wide[length]) ++length;
+            DWORD written = 0;
+            // The console's prompt was printed before the text arrives; a fresh line keeps the
+            // text from starting behind it.
+            WriteConsoleW(console, L"\r\n", 2, &written, nullptr);
+            bool ok = WriteConsoleW(console, wide, length, &written, nullptr) != 0;
+            CloseHandle(console);
+            FreeConsole();
+            if (ok) return;
+        } else {
+            FreeConsole();
+        }
+    }
+    wchar_t wideCaption[256];
+    utf8ToUtf16Cut(caption, wideCaption, 256);
+    MessageBoxW(nullptr, wide, wideCaption, MB_ICONINFORMATION);
+}

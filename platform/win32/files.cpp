@@ -292,7 +292,7 @@ bool statsLogFolder(int32_t index, char* out, int32_t capacity)
     return false;
 }
 
-void pictureFolder(char* out, int32_t capacity)
+bool pictureFolder(char* out, int32_t capacity)
 {
     wchar_t wide[PATH_UNITS];
     wchar_t known[MAX_PATH];  // the shell call writes at most MAX_PATH units
@@ -304,10 +304,12 @@ void pictureFolder(char* out, int32_t capacity)
         DWORD n = GetEnvironmentVariableW(L"USERPROFILE", wide, 260);
         if (n == 0 || n > 259 || !appendWide(wide, PATH_UNITS, L"\\Pictures")) {
             settingsFolder(out, capacity);
-            return;
+            return false;
         }
         createWideFolder(wide);
     }
-    if (!appendWide(wide, PATH_UNITS, L"\\Mirewing") || !createWideFolder(wide) || !utf16ToUtf8(wide, out, capacity))
-        settingsFolder(out, capacity);
+    if (appendWide(wide, PATH_UNITS, L"\\Mirewing") && createWideFolder(wide) && utf16ToUtf8(wide, out, capacity))
+        return true;
+    settingsFolder(out, capacity);
+    return false;
 }

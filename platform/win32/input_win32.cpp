@@ -39,8 +39,16 @@ static void readRawInput(LPARAM lParam)
     UINT size = sizeof data;
     if (GetRawInputData((HRAWINPUT)lParam, RID_INPUT, &data, &size, sizeof(RAWINPUTHEADER)) == (UINT)-1) return;
     if (data.input.header.dwType != RIM_TYPEMOUSE || (data.input.data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE)) return;
-    gWin32.accumulated.motionX += (float)data.input.data.mouse.lLastX;
-    gWin32.accumulated.motionY += (float)data.input.data.mouse.lLastY;
+    LONG dx = data.input.data.mouse.lLastX, dy = data.input.data.mouse.lLastY;
+    // Wine reports the cursor's screen position as the motion of its first raw packet (640, 360
+    // on a 1280 x 720 screen with the cursor in the middle), which would hand the flight to the
+    // mouse a moment after the start. A real motion of hundreds of counts that happens to equal
+    // the cursor's position is not worth keeping apart from it.
+    POINT cursor;
+    if ((dx > 100 || dx < -100 || dy > 100 || dy < -100) && GetCursorPos(&cursor) && cursor.x == dx && cursor.y == dy)
+        return;
+    gWin32.accumulated.motionX += (float)dx;
+    gWin32.accumulated.motionY += (float)dy;
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -79,7 +87,9 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case WM_CLOSE: a.quit = true; return 0;
     case WM_CHAR:
+        // Ctrl+V and Ctrl+C arrive as characters 22 and 3.
         if (w != WINDOW_SAVER && wParam == 22) a.paste = true;
+        if (w != WINDOW_SAVER && wParam == 3) a.copy = true;
         return 0;
     case WM_LBUTTONDOWN:
         if (w == WINDOW_SAVER) a.quit = true;
@@ -160,4 +170,26 @@ bool readClipboardText(char* buffer, int32_t capacity)
     }
     CloseClipboard();
     return n > 0;
+}
+
+bool writeClipboardText(const char* text)
+{
+    if (!OpenClipboard(gWin32.window)) return false;
+    bool done = false;
+    if (EmptyClipboard()) {
+        int32_t n = 0;
+        while (text[n] && n < 63) ++n;
+        if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)(n + 1) * sizeof(wchar_t))) {
+            if (wchar_t* wide = (wchar_t*)GlobalLock(block)) {
+                for (int32_t i = 0; i < n; ++i) wide[i] = (wchar_t)(unsigned char)text[i];
+                wide[n] = 0;
+                GlobalUnlock(block);
+                // The clipboard owns the block once it is taken.
+                done = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+            }
+            if (!done) GlobalFree(block);
+        }
+    }
+    CloseClipboard();
+    return done;
 }

@@ -222,3 +222,5 @@ bool openInViewer(const char* path)
     }
     return false;
 }
+
+const char* platformName() { return "Windows x64"; }

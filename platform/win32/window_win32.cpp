@@ -64,6 +64,8 @@ BOOL adjustWindowRectForDpi(RECT* rect, DWORD style, DWORD exStyle, UINT dpi)
 // Windows starts a screensaver with "/s" or "/p <hwnd>"; no host hands over a window by id.
 bool hostedWindowsSupported() { return false; }
 
+bool displayAvailable() { return true; }
+
 int32_t findHostWindow(uint64_t, bool* insideAnother)
 {
     *insideAnother = false;
@@ -201,11 +203,25 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
         style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
         parent = gWin32.parent;
     } else {
-        readMonitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
-        RECT r = {0, 0, clientWidth, clientHeight};
-        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        width = r.right - r.left;
-        height = r.bottom - r.top;
+        HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        readMonitorInfo(monitor);
+        // Centred in the primary monitor's work area (without the taskbar), and no larger than it:
+        // a 1600 x 900 window on a 1366 x 768 screen would put the clock and the logo off it.
+        MONITORINFO info = {};
+        info.cbSize = sizeof info;
+        RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (monitor && GetMonitorInfoW(monitor, &info)) work = info.rcWork;
+        RECT frame = {0, 0, 0, 0};
+        AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        int32_t frameW = frame.right - frame.left, frameH = frame.bottom - frame.top;
+        int32_t w = clientWidth, h = clientHeight;
+        fitWindowSize(work.right - work.left - frameW, work.bottom - work.top - frameH, &w, &h);
+        width = w + frameW;
+        height = h + frameH;
+        x = work.left + (work.right - work.left - width) / 2;
+        y = work.top + (work.bottom - work.top - height) / 2;
+        if (x < work.left) x = work.left;
+        if (y < work.top) y = work.top;
     }
 
     gWin32.window = CreateWindowExW(exStyle, L"Mirewing", L"Quorvane \x2013 Mirewing", style, x, y, width, height,
@@ -254,6 +270,12 @@ void setSwapInterval(int32_t interval)
     if (!gWin32.context || gWin32.mode == WINDOW_HIDDEN) return;
     SwapIntervalFn swapInterval = (SwapIntervalFn)(void*)wglGetProcAddress("wglSwapIntervalEXT");
     if (swapInterval) swapInterval(interval < 1 ? 1 : interval);
+}
+
+void showPreparingTitle(bool preparing)
+{
+    if (!gWin32.window || gWin32.mode == WINDOW_PREVIEW || gWin32.mode == WINDOW_HIDDEN) return;
+    SetWindowTextW(gWin32.window, preparing ? L"Quorvane \x2013 Mirewing (wird vorbereitet \x2026)" : L"Quorvane \x2013 Mirewing");
 }
 
 void minimiseWindow()

@@ -22,13 +22,13 @@ cleanup_display() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; 
 # -noreset: by default the server resets itself whenever its last client leaves, and a client
 # connecting during that reset is refused or cut off ("X connection broken"); between two runs of
 # the program there is often no client left. -s 0: the server's own screen saver would blank the
-# screen after ten minutes without input, and the program pauses while the screen is blank.
+# screen after ten minutes without input, and the program pauses while the screen is blank. An argument WxH sets another screen size.
 start_xvfb() {
-    local fifo="$E2E_WORK/xvfb.displayfd" n="" attempt
+    local fifo="$E2E_WORK/xvfb.displayfd" n="" attempt size=${1:-1920x1080}
     for attempt in 1 2 3; do
         rm -f "$fifo"
         mkfifo "$fifo"
-        Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp -noreset -s 0 9>"$fifo" >/dev/null 2>&1 &
+        Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset -s 0 9>"$fifo" >/dev/null 2>&1 &
         XVFB_PID=$!
         n=$(timeout 20 head -n 1 "$fifo" || true)
         rm -f "$fifo"
@@ -99,12 +99,17 @@ screenshot() { import -window root "$1" 2>/dev/null || xwd -root -silent | conve
 # frames to happen use the lowest quality at a tenth of the size.
 SMALL_FRAMES=(--quality 0 --scale 0.1)
 
-# wait_for_picture FILE X Y SECONDS: screenshots into FILE until the pixel at X,Y is brighter than
-# the black of an empty screen (the first frame waits for the shaders and the first heightmap);
-# prints the last brightness.
+# wait_for_picture FILE X Y SECONDS: screenshots into FILE until no window's title says that it
+# is still preparing and the pixel at X,Y is brighter than the black of an empty screen (the
+# first frame waits for the shaders and the first heightmap); prints the last brightness.
 wait_for_picture() {
     local file=$1 x=$2 y=$3 limit=$4 pixel=0 i
     for i in $(seq 1 "$limit"); do
+        # The start picture that stands while the shaders build is not yet the flight.
+        if [ -n "$(xdotool search --name 'wird vorbereitet' 2>/dev/null || true)" ]; then
+            sleep 1
+            continue
+        fi
         screenshot "$file"
         pixel=$(convert "$file" -format '%[fx:int(255*(r+g+b))]' -crop "1x1+$x+$y" info:)
         [ "$pixel" -gt 30 ] && break

@@ -94,7 +94,7 @@ pass "width 318: the Aufnahme message, exit code 1, nothing written"
 rc=0
 run_limited 60 "$LINUX_BIN" --record "$out/long.wav" "${SMALL[@]}" --duration 20000 >"$out/long.raw" 2>"$out/long.err" || rc=$?
 [ "$rc" = 2 ] || fail "--duration 20000: exit code $rc"
-grep -q '^Aufnahme: Dauer 20000.0 s nicht moeglich, hoechstens 12173.9 s' "$out/long.err" || fail "--duration 20000: '$(cat "$out/long.err")'"
+grep -q '^Aufnahme: Dauer 20000.0 s nicht möglich, höchstens 12173.9 s' "$out/long.err" || fail "--duration 20000: '$(cat "$out/long.err")'"
 [ ! -s "$out/long.raw" ] && [ ! -e "$out/long.wav" ] || fail "--duration 20000 wrote something"
 rc=0
 run_limited 300 bash -c "\"$LINUX_BIN\" --record \"$out/long.wav\" ${SMALL[*]} --duration 20000 --nomusic | head -c $FRAME >/dev/null" || rc=$?

@@ -234,8 +234,14 @@ cp "$SHARED/home/host.log" "$E2E_WORK/host.log" 2>/dev/null || true
 both_bright || fail "the screens do not both show the flight (bright pixels in percent: $shares), see $E2E_WORK/host0.png"
 pass "the host runs the installed mode on each screen's root window (bright pixels in percent: $shares)"
 
+# The modes show the start picture while their shaders build; the music starts after that.
 cache="$SHARED/home/.cache/mirewing"
-inode=$(stat -c %i "$cache/music.lock" 2>/dev/null || true)
+inode=""
+for _ in $(seq 1 240); do
+    inode=$(stat -c %i "$cache/music.lock" 2>/dev/null || true)
+    [ -n "$inode" ] && grep -qE "FLOCK .*:$inode " /proc/locks && break
+    sleep 0.5
+done
 [ -n "$inode" ] || fail "no instance claimed the music"
 holders=$(grep -cE "FLOCK .*:$inode " /proc/locks || true)
 [ "$holders" = 1 ] || fail "$holders instances hold the music"
@@ -243,6 +249,10 @@ size1=$(stat -c %s "$SHARED/home/sound.raw" 2>/dev/null || echo 0)
 sleep 2
 size2=$(stat -c %s "$SHARED/home/sound.raw" 2>/dev/null || echo 0)
 [ "$size2" -gt "$size1" ] || fail "no music is played (the sound file stays at $size2 bytes)"
+for _ in $(seq 1 120); do
+    [ "$(ls -A "$cache" | sort | tr '\n' ' ')" = "music.lock shaders.bin " ] && break
+    sleep 0.5
+done
 [ "$(ls -A "$cache" | sort | tr '\n' ' ')" = "music.lock shaders.bin " ] \
     || fail "the shared cache holds more than the lock and the shaders: $(ls -A "$cache")"
 pass "one instance plays the music; both wrote the shader cache without leaving stray files"

@@ -147,7 +147,7 @@ for res in 0x0 320x0 -5x10 100000x100000 16385x16 9000x9000; do
     rc=0
     msg=$(run_limited 60 "$LINUX_BIN" --shot "$out/res_{0}.jpg" --res "$res" --quality 0 2>&1) || rc=$?
     [ "$rc" != 0 ] && [ "$rc" != 124 ] || fail "--res $res: exit code $rc"
-    echo "$msg" | grep -q "^Aufloesung ${res} nicht moeglich: Breite und Hoehe 1 bis 16384" || fail "--res $res: '$msg'"
+    echo "$msg" | grep -q "^Auflösung ${res} nicht möglich: Breite und Höhe 1 bis 16384" || fail "--res $res: '$msg'"
 done
 ls "$out"/res_* >/dev/null 2>&1 && fail "a refused size wrote a file"
 pass "refused output sizes: message, exit code $rc, nothing written"

@@ -118,7 +118,7 @@ for res in 0x0 100000x100000; do
     rc=0
     wine_run 120 "$WIN_BIN/mirewing.exe" --shot "$wout\\res_{0}.jpg" --res "$res" >"$E2E_WORK/res.txt" 2>&1 || rc=$?
     [ "$rc" != 0 ] && [ "$rc" != 124 ] || fail "--res $res: exit code $rc"
-    grep -q "^Aufloesung $res nicht moeglich" "$E2E_WORK/res.txt" || fail "--res $res: $(cat "$E2E_WORK/res.txt")"
+    grep -q "^Auflösung $res nicht möglich" "$E2E_WORK/res.txt" || fail "--res $res: $(cat "$E2E_WORK/res.txt")"
 done
 ls "$out"/res_* >/dev/null 2>&1 && fail "a refused size wrote a file"
 pass "refused output sizes: message, exit code $rc, nothing written"

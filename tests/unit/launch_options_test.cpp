@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "app/launch_options.h"
@@ -377,4 +378,66 @@ TEST(HostWords, WindowIds)
         EXPECT_EQ(parseWindowId(c.text, &id), c.ok) << c.text;
         EXPECT_EQ(id, c.ok ? c.id : 77u) << c.text;
     }
+}
+
+// Bad words keep their fallbacks; each one says so in one line, and good words say nothing.
+TEST(LaunchComplaints, OneLinePerBadWordNamingTheValueTaken)
+{
+    struct Case { std::vector<const char*> words; const char* expected; } cases[] = {
+        {{"--seed", "7", "--speed", "1.5", "--quality", "auto", "--at", "5,60", "--res", "64x36", "--shot", "a.bmp",
+          "--volume", "40", "--time", "12", "-s", "--windowed"},
+         ""},
+        {{"--foo"}, "Unbekannte Option --foo \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n"},
+        {{"foo"}, "Unbekannte Option foo \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n"},
+        {{"-x"}, "Unbekannte Option -x \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n"},
+        {{"--seed", "abc"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --seed: abc \xE2\x80\x94 verwende 0\n"},
+        {{"--seed", "12x"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --seed: 12x \xE2\x80\x94 verwende 12\n"},
+        {{"--seed"}, "Fehlender Wert f\xC3\xBCr --seed \xE2\x80\x94 verwende 0\n"},
+        {{"--quality", "9"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --quality: 9 \xE2\x80\x94 verwende 4 (Ultra)\n"},
+        {{"--quality", "hoch"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --quality: hoch \xE2\x80\x94 verwende auto\n"},
+        {{"--speed", "fast"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --speed: fast \xE2\x80\x94 verwende 1\n"},
+        {{"--speed", "5"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --speed: 5 \xE2\x80\x94 verwende 2\n"},
+        {{"--volume", "150"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --volume: 150 \xE2\x80\x94 verwende 100\n"},
+        {{"--fps", "30"}, ""},
+        {{"--fps", "2"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --fps: 2 \xE2\x80\x94 verwende 5\n"},
+        {{"--fps", "abc"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --fps: abc \xE2\x80\x94 verwende 60\n"},
+        {{"--at", "5,x", "--shot", "a.bmp"},
+         "Ung\xC3\xBCltiger Wert f\xC3\xBCr --at: 5,x \xE2\x80\x94 verwende nur die lesbaren Zeiten\n"},
+        {{"--res", "640X360", "--bench", "5"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --res: 640X360 \xE2\x80\x94 verwende 640x1080\n"},
+        {{"--res", "640x360"}, "--res gilt nur f\xC3\xBCr --shot, --record und --bench\n"},
+        {{"--ort", "abc"},
+         "Ung\xC3\xBCltiger Wert f\xC3\xBCr --ort: abc \xE2\x80\x94 verwende Startwert und Stunde ohne Ortscode\n"},
+        {{"--time", "mittag"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --time: mittag \xE2\x80\x94 verwende 0\n"},
+        {{"--foo", "--seed", "abc"},
+         "Unbekannte Option --foo \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n"
+         "Ung\xC3\xBCltiger Wert f\xC3\xBCr --seed: abc \xE2\x80\x94 verwende 0\n"},
+    };
+    Settings s = defaultSettings();
+    s.speed = 1.0f;
+    for (const Case& c : cases) {
+        std::vector<char*> words;
+        words.push_back((char*)"mirewing");
+        for (const char* a : c.words) words.push_back((char*)a);
+        WordTable table;
+        storeCommandWords(words.data(), (int32_t)words.size(), &table, MAX_WORDS);
+        LaunchOptions quiet, told;
+        defaultLaunchOptions(&quiet, s);
+        defaultLaunchOptions(&told, s);
+        char storage[1024];
+        TextBuf b = textBuf(storage, sizeof storage);
+        applyLaunchWords(&quiet, s, table, false, 1234, nullptr);
+        applyLaunchWords(&told, s, table, false, 1234, nullptr, &b);
+        EXPECT_STREQ(storage, c.expected) << c.words[0];
+        // Saying so changes nothing of the run.
+        EXPECT_EQ(memcmp(&quiet, &told, sizeof quiet), 0) << c.words[0];
+    }
+}
+
+TEST(LaunchComplaints, HelpAndVersionWords)
+{
+    for (const char* word : {"--help", "-h", "/?", "-H", "--HELP"}) EXPECT_TRUE(parse({word}).help) << word;
+    EXPECT_TRUE(parse({"--install"}).install);
+    EXPECT_TRUE(parse({"--uninstall"}).uninstall);
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_FALSE(parse({"--windowed"}).help);
 }

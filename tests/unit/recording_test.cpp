@@ -92,7 +92,7 @@ TEST(Recording, DurationsTheSoundFileCannotHoldAreRefused)
     char storage[200];
     TextBuf message = textBuf(storage, sizeof storage);
     recordingAllowed(o, &message);
-    EXPECT_STREQ(storage, "Aufnahme: Dauer 20000.0 s nicht moeglich, hoechstens 12173.9 s: mehr fasst die WAV-Datei "
+    EXPECT_STREQ(storage, "Aufnahme: Dauer 20000.0 s nicht möglich, höchstens 12173.9 s: mehr fasst die WAV-Datei "
                           "der Musik nicht (ohne Musik: --nomusic).\n");
 }
 

@@ -181,7 +181,7 @@ TEST(StillShots, OutputSizeLimits)
     char storage[200];
     TextBuf message = textBuf(storage, sizeof storage);
     outputSizeAllowed(100000, 100000, &message);
-    EXPECT_STREQ(storage, "Aufloesung 100000x100000 nicht moeglich: Breite und Hoehe 1 bis 16384, zusammen hoechstens "
+    EXPECT_STREQ(storage, "Auflösung 100000x100000 nicht möglich: Breite und Höhe 1 bis 16384, zusammen höchstens "
                           "67108864 Pixel.\n");
 }
 
