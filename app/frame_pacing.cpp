@@ -36,7 +36,10 @@ double frameSlot(FramePacer* pacer, double now, float cap)
     // the slot then never falls after the display's own moment, and the two clocks cannot beat
     // against each other; where nothing else paces, the cap holds within half a percent.
     double period = 1.0 / ((double)cap * 1.005);
-    if (pacer->next <= 0.0 || now >= pacer->next + period || pacer->next - now > period) {
+    // Lateness of up to a quarter period (a sleep that overslept, a little jitter) is made up by
+    // the next frames; a frame later than that starts the schedule anew, so that no burst of
+    // quick frames follows a slow one.
+    if (pacer->next <= 0.0 || now > pacer->next + 0.25 * period || pacer->next - now > period) {
         pacer->next = now + period;
         return now;
     }

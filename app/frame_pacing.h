@@ -29,9 +29,9 @@ struct FramePacer {
 };
 
 // When the frame that is ready at `now` may begin under the cap: the scheduled moment, or `now`
-// itself when that has passed. A frame late by less than a period keeps the schedule, so that the
-// average holds the cap; one late by a whole period or more, a first frame, or a cap that changed
-// under a pending slot starts the schedule anew. A cap of 0 or less never waits.
+// itself when that has passed. A frame late by at most a quarter period keeps the schedule, so
+// that the average holds the cap; a later one, a first frame, or a cap that changed under a
+// pending slot starts the schedule anew. A cap of 0 or less never waits.
 double frameSlot(FramePacer* pacer, double now, float cap);
 // The longest simulated time one frame may advance: 0.05 s, so that a stall slows the flight
 // rather than making it jump, or a quarter more than a frame period of a cap below 25 per second.

@@ -188,3 +188,40 @@ played_files() {
     for f in "$1".[0-9][0-9][0-9][0-9]; do [ -e "$f" ] && echo "$f"; done
     return 0
 }
+
+# fake_power_supply: runs the calling script again inside a mount namespace of its own (a user
+# namespace too when not root) in which fake power-supply files lie over /sys/class/power_supply:
+# a mains supply and a system battery, on mains at first; on_battery and on_mains switch them
+# while programs run. Both builds read them: Wine reports its power status from these files.
+fake_power_supply() {
+    if [ -z "${POWER_NAMESPACE:-}" ]; then
+        local flags=(-m)
+        [ "$(id -u)" = 0 ] || flags=(-r -m)
+        exec unshare "${flags[@]}" --propagation private env POWER_NAMESPACE=1 E2E_WORK="$E2E_WORK" bash "$0"
+    fi
+    POWER_SUPPLY="$E2E_WORK/power_supply"
+    rm -rf "$POWER_SUPPLY"
+    mkdir -p "$POWER_SUPPLY/AC" "$POWER_SUPPLY/BAT0"
+    echo Mains >"$POWER_SUPPLY/AC/type"
+    echo Battery >"$POWER_SUPPLY/BAT0/type"
+    echo System >"$POWER_SUPPLY/BAT0/scope"
+    echo 80 >"$POWER_SUPPLY/BAT0/capacity"
+    on_mains
+    mount --bind "$POWER_SUPPLY" /sys/class/power_supply || fail "could not bind the fake power supply"
+}
+on_mains() { echo 1 >"$POWER_SUPPLY/AC/online"; echo Charging >"$POWER_SUPPLY/BAT0/status"; }
+on_battery() { echo 0 >"$POWER_SUPPLY/AC/online"; echo Discharging >"$POWER_SUPPLY/BAT0/status"; }
+
+# wait_for_log LOG REGEX SECONDS: true once a line of the log matches.
+wait_for_log() {
+    local i
+    for i in $(seq 1 $(($3 * 10))); do
+        grep -qE "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# stats_time LOG: the simulated seconds of the last periodic line of a stats.log.
+stats_time() { grep -E '^t= +[0-9.]+s fps=' "$1" | tail -n 1 | sed -E 's/^t= +([0-9.]+)s.*/\1/'; }
+# stats_lines LOG: how many periodic lines the stats.log has.
+stats_lines() { grep -cE '^t= +[0-9.]+s fps=' "$1" || true; }

@@ -7,27 +7,12 @@
 source "$(dirname "$0")/common.sh"
 [ -x "$LINUX_BIN" ] || fail "no Linux build at $LINUX_BIN"
 
-# Everything below runs in a mount namespace of its own (a user namespace too when not root).
-if [ -z "${POWER_NAMESPACE:-}" ]; then
-    if [ "$(id -u)" = 0 ]; then flags=(-m); else flags=(-r -m); fi
-    exec unshare "${flags[@]}" --propagation private env POWER_NAMESPACE=1 E2E_WORK="$E2E_WORK" bash "$0"
-fi
-
-supply="$E2E_WORK/power_supply"
-rm -rf "$supply"
-mkdir -p "$supply/AC" "$supply/BAT0" "$supply/hidpp_battery_0"
-echo Mains >"$supply/AC/type"
-echo Battery >"$supply/BAT0/type"
-echo System >"$supply/BAT0/scope"
-echo 80 >"$supply/BAT0/capacity"
+fake_power_supply
 # A wireless mouse's battery that discharges says nothing about the machine's power.
-echo Battery >"$supply/hidpp_battery_0/type"
-echo Device >"$supply/hidpp_battery_0/scope"
-echo Discharging >"$supply/hidpp_battery_0/status"
-on_mains() { echo 1 >"$supply/AC/online"; echo Charging >"$supply/BAT0/status"; }
-on_battery() { echo 0 >"$supply/AC/online"; echo Discharging >"$supply/BAT0/status"; }
-on_mains
-mount --bind "$supply" /sys/class/power_supply || fail "could not bind the fake power supply"
+mkdir -p "$POWER_SUPPLY/hidpp_battery_0"
+echo Battery >"$POWER_SUPPLY/hidpp_battery_0/type"
+echo Device >"$POWER_SUPPLY/hidpp_battery_0/scope"
+echo Discharging >"$POWER_SUPPLY/hidpp_battery_0/status"
 
 export XDG_CONFIG_HOME="$E2E_WORK/config" XDG_CACHE_HOME="$E2E_WORK/cache" HOME="$E2E_WORK/home"
 rm -rf "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME"
@@ -39,41 +24,29 @@ printf 'window=0,0,320,180,0\r\n' >"$XDG_CONFIG_HOME/mirewing/settings.ini"
 FRAMES=(--windowed --quality 0 --scale 0.05 --stats)
 start_xvfb
 
-# wait_for_log REGEX SECONDS: true once a line of stats.log matches.
-wait_for_log() {
-    local i
-    for i in $(seq 1 $(($2 * 10))); do
-        grep -qE "$1" "$log" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
-# The simulated seconds of the last periodic line.
-last_time() { grep -E '^t= +[0-9.]+s fps=' "$log" | tail -n 1 | sed -E 's/^t= +([0-9.]+)s.*/\1/'; }
-
 # 2. Switching the power source during a run: the default cap of 60 drops to 30 on battery and
 # comes back on mains, each with its line.
 rm -f "$log"
 "$LINUX_BIN" "${FRAMES[@]}" --nomusic >"$E2E_WORK/switch.out" 2>&1 &
 pid=$!
-wait_for_log $'^    Strom: Netzbetrieb, hoechstens 60 Bilder/s\r$' 60 || { kill $pid; fail "no mains line: $(cat "$log")"; }
-wait_for_log 'fps=' 60 || { kill $pid; fail "no frames"; }
+wait_for_log "$log" $'^    Strom: Netzbetrieb, hoechstens 60 Bilder/s\r$' 60 || { kill $pid; fail "no mains line: $(cat "$log")"; }
+wait_for_log "$log" 'fps=' 60 || { kill $pid; fail "no frames"; }
 on_battery
-wait_for_log $'^t= +[0-9.]+s Akkubetrieb, hoechstens 30 Bilder/s\r$' 10 || { kill $pid; fail "battery not seen: $(cat "$log")"; }
+wait_for_log "$log" $'^t= +[0-9.]+s Akkubetrieb, hoechstens 30 Bilder/s\r$' 10 || { kill $pid; fail "battery not seen: $(cat "$log")"; }
 on_mains
-wait_for_log $'^t= +[0-9.]+s Netzbetrieb, hoechstens 60 Bilder/s\r$' 10 || { kill $pid; fail "mains not seen again: $(cat "$log")"; }
+wait_for_log "$log" $'^t= +[0-9.]+s Netzbetrieb, hoechstens 60 Bilder/s\r$' 10 || { kill $pid; fail "mains not seen again: $(cat "$log")"; }
 pass "power switches during the run: 60 -> 30 on battery -> 60 on mains"
 
 # 3. Minimised: the run pauses and resumes where it stood.
 wid=$(wait_for_window 'Quorvane' 10)
 # Without a window manager nothing iconifies; a manager unmaps the window as this does.
 xdotool windowunmap "$wid"
-wait_for_log $'^t= +[0-9.]+s Fenster minimiert - Messung pausiert\r$' 10 || { kill $pid; fail "no minimised line: $(cat "$log")"; }
-paused_at=$(last_time)
+wait_for_log "$log" $'^t= +[0-9.]+s Fenster minimiert - Messung pausiert\r$' 10 || { kill $pid; fail "no minimised line: $(cat "$log")"; }
+paused_at=$(stats_time "$log")
 sleep 4
-[ "$(last_time)" = "$paused_at" ] || { kill $pid; fail "the flight went on while minimised"; }
+[ "$(stats_time "$log")" = "$paused_at" ] || { kill $pid; fail "the flight went on while minimised"; }
 xdotool windowmap "$wid"
-wait_for_log $'^t= +[0-9.]+s Fenster wieder sichtbar\r$' 10 || { kill $pid; fail "no line on showing the window again"; }
+wait_for_log "$log" $'^t= +[0-9.]+s Fenster wieder sichtbar\r$' 10 || { kill $pid; fail "no line on showing the window again"; }
 kill $pid
 wait $pid 2>/dev/null || true
 pass "minimised: paused at t=$paused_at s and shown again"
@@ -85,30 +58,30 @@ rm -f "$log"
 file_backed_alsa "$E2E_WORK/played.raw"
 "$LINUX_BIN" "${FRAMES[@]}" --music >"$E2E_WORK/blank.out" 2>&1 &
 pid=$!
-wait_for_log 'fps=' 60 || { kill $pid; fail "no frames"; }
-wait_for_log 'fps=.*fps=' 60 || true
+wait_for_log "$log" 'fps=' 60 || { kill $pid; fail "no frames"; }
+for _ in $(seq 1 300); do [ "$(stats_lines "$log")" -ge 2 ] && break; sleep 0.1; done
 xset s activate
-wait_for_log $'^t= +[0-9.]+s Bildschirm aus oder Fenster verdeckt - Messung pausiert\r$' 10 \
+wait_for_log "$log" $'^t= +[0-9.]+s Bildschirm aus oder Fenster verdeckt - Messung pausiert\r$' 10 \
     || { kill $pid; fail "no pause while the screen is blanked: $(cat "$log")"; }
 blanked=$(date +%s.%N)
 paused_at=$(grep 'Messung pausiert' "$log" | sed -E 's/^t= +([0-9.]+)s.*/\1/')
-wait_for_log $'^t= +[0-9.]+s Tonausgabe geschlossen\r$' 20 || { kill $pid; fail "the sound device stayed open: $(cat "$log")"; }
+wait_for_log "$log" $'^t= +[0-9.]+s Tonausgabe geschlossen\r$' 20 || { kill $pid; fail "the sound device stayed open: $(cat "$log")"; }
 closed_after=$(echo "$(date +%s.%N) - $blanked" | bc)
 (( $(echo "$closed_after >= 9.5" | bc) )) || { kill $pid; fail "the device was let go after $closed_after s, before the set time"; }
-frames_while_blank=$(grep -cE '^t= +[0-9.]+s fps=' "$log")
+frames_while_blank=$(stats_lines "$log")
 sleep 2
-[ "$(grep -cE '^t= +[0-9.]+s fps=' "$log")" = "$frames_while_blank" ] || { kill $pid; fail "frames went on while blanked"; }
+[ "$(stats_lines "$log")" = "$frames_while_blank" ] || { kill $pid; fail "frames went on while blanked"; }
 xset s reset
-wait_for_log $'^t= +[0-9.]+s Fenster wieder sichtbar\r$' 10 || { kill $pid; fail "no line when the screen came back"; }
-wait_for_log $'^t= +[0-9.]+s Tonausgabe wieder offen\r$' 10 || { kill $pid; fail "the sound device was not opened again"; }
+wait_for_log "$log" $'^t= +[0-9.]+s Fenster wieder sichtbar\r$' 10 || { kill $pid; fail "no line when the screen came back"; }
+wait_for_log "$log" $'^t= +[0-9.]+s Tonausgabe wieder offen\r$' 10 || { kill $pid; fail "the sound device was not opened again"; }
 resumed_at=$(grep 'wieder sichtbar' "$log" | sed -E 's/^t= +([0-9.]+)s.*/\1/')
 [ "$resumed_at" = "$paused_at" ] || { kill $pid; fail "the flight moved from t=$paused_at to t=$resumed_at while blanked"; }
-count=$(grep -cE '^t= +[0-9.]+s fps=' "$log")
+count=$(stats_lines "$log")
 for _ in $(seq 1 300); do
-    [ "$(grep -cE '^t= +[0-9.]+s fps=' "$log")" -gt "$count" ] && break
+    [ "$(stats_lines "$log")" -gt "$count" ] && break
     sleep 0.1
 done
-next=$(last_time)
+next=$(stats_time "$log")
 (( $(echo "$next > $resumed_at && $next < $resumed_at + 4" | bc) )) || { kill $pid; fail "after the pause the flight went on at t=$next"; }
 kill $pid
 wait $pid 2>/dev/null || true

@@ -10,22 +10,7 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
 fi
 wine_prepare_copy
 
-if [ -z "${POWER_NAMESPACE:-}" ]; then
-    if [ "$(id -u)" = 0 ]; then flags=(-m); else flags=(-r -m); fi
-    exec unshare "${flags[@]}" --propagation private env POWER_NAMESPACE=1 E2E_WORK="$E2E_WORK" bash "$0"
-fi
-supply="$E2E_WORK/power_supply"
-rm -rf "$supply"
-mkdir -p "$supply/AC" "$supply/BAT0"
-echo Mains >"$supply/AC/type"
-echo Battery >"$supply/BAT0/type"
-echo System >"$supply/BAT0/scope"
-echo 80 >"$supply/BAT0/capacity"
-on_mains() { echo 1 >"$supply/AC/online"; echo Charging >"$supply/BAT0/status"; }
-on_battery() { echo 0 >"$supply/AC/online"; echo Discharging >"$supply/BAT0/status"; }
-on_mains
-mount --bind "$supply" /sys/class/power_supply || fail "could not bind the fake power supply"
-
+fake_power_supply
 x86_64-w64-mingw32-g++-posix -O2 -static -o "$E2E_WORK/window_state.exe" "$SOURCE_DIR/tests/fixtures/window_state.cpp" \
     || fail "could not build the window helper"
 start_xvfb
@@ -39,16 +24,6 @@ printf 'window=0,0,320,180,0\r\n' >"$WIN_APPDATA/Mirewing/settings.ini"
 log="$WIN_BIN/stats.log"
 FRAMES=(--windowed --quality 0 --scale 0.05 --stats)
 
-wait_for_log() {
-    local i
-    for i in $(seq 1 $(($2 * 10))); do
-        grep -qE "$1" "$log" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
-last_time() { grep -E '^t= +[0-9.]+s fps=' "$log" | tail -n 1 | sed -E 's/^t= +([0-9.]+)s.*/\1/'; }
-frame_lines() { grep -cE '^t= +[0-9.]+s fps=' "$log" || true; }
 
 # A low cap: never exceeded, and the header names power source and cap.
 rm -f "$log"
@@ -65,35 +40,35 @@ rm -f "$log"
 file_backed_alsa "$E2E_WORK/played.raw"
 (wine_run 600 "$WIN_BIN/mirewing.exe" "${FRAMES[@]}" --music >"$E2E_WORK/switch.out" 2>&1; echo $? >"$E2E_WORK/switch.rc") &
 runner=$!
-wait_for_log $'^    Strom: Netzbetrieb, hoechstens 60 Bilder/s\r$' 120 || fail "no mains line: $(cat "$log" 2>&1)"
-wait_for_log 'fps=' 120 || fail "no frames"
+wait_for_log "$log" $'^    Strom: Netzbetrieb, hoechstens 60 Bilder/s\r$' 120 || fail "no mains line: $(cat "$log" 2>&1)"
+wait_for_log "$log" 'fps=' 120 || fail "no frames"
 grep -q $'^    Musik an\r$' "$log" || fail "no music: $(cat "$log")"
 on_battery
-wait_for_log $'^t= +[0-9.]+s Akkubetrieb, hoechstens 30 Bilder/s\r$' 10 || fail "battery not seen: $(cat "$log")"
+wait_for_log "$log" $'^t= +[0-9.]+s Akkubetrieb, hoechstens 30 Bilder/s\r$' 10 || fail "battery not seen: $(cat "$log")"
 on_mains
-wait_for_log $'^t= +[0-9.]+s Netzbetrieb, hoechstens 60 Bilder/s\r$' 10 || fail "mains not seen again: $(cat "$log")"
+wait_for_log "$log" $'^t= +[0-9.]+s Netzbetrieb, hoechstens 60 Bilder/s\r$' 10 || fail "mains not seen again: $(cat "$log")"
 pass "power switches during the run under Wine: 60 -> 30 on battery -> 60 on mains"
 
 wine "$E2E_WORK/window_state.exe" minimise || fail "the main window was not found"
-wait_for_log $'^t= +[0-9.]+s Fenster minimiert - Messung pausiert\r$' 10 || fail "no minimised line: $(cat "$log")"
+wait_for_log "$log" $'^t= +[0-9.]+s Fenster minimiert - Messung pausiert\r$' 10 || fail "no minimised line: $(cat "$log")"
 minimised=$(date +%s.%N)
 paused_at=$(grep 'Fenster minimiert' "$log" | sed -E 's/^t= +([0-9.]+)s.*/\1/')
-wait_for_log $'^t= +[0-9.]+s Tonausgabe geschlossen\r$' 20 || fail "the sound device stayed open: $(cat "$log")"
+wait_for_log "$log" $'^t= +[0-9.]+s Tonausgabe geschlossen\r$' 20 || fail "the sound device stayed open: $(cat "$log")"
 closed_after=$(echo "$(date +%s.%N) - $minimised" | bc)
 (( $(echo "$closed_after >= 9.5" | bc) )) || fail "the device was let go after $closed_after s, before the set time"
-count=$(frame_lines)
+count=$(stats_lines "$log")
 sleep 2
-[ "$(frame_lines)" = "$count" ] || fail "frames went on while minimised"
+[ "$(stats_lines "$log")" = "$count" ] || fail "frames went on while minimised"
 wine "$E2E_WORK/window_state.exe" restore || fail "the main window was not found again"
-wait_for_log $'^t= +[0-9.]+s Fenster wieder sichtbar\r$' 10 || fail "no line on restoring: $(cat "$log")"
-wait_for_log $'^t= +[0-9.]+s Tonausgabe wieder offen\r$' 10 || fail "the sound device was not opened again: $(cat "$log")"
+wait_for_log "$log" $'^t= +[0-9.]+s Fenster wieder sichtbar\r$' 10 || fail "no line on restoring: $(cat "$log")"
+wait_for_log "$log" $'^t= +[0-9.]+s Tonausgabe wieder offen\r$' 10 || fail "the sound device was not opened again: $(cat "$log")"
 resumed_at=$(grep 'wieder sichtbar' "$log" | sed -E 's/^t= +([0-9.]+)s.*/\1/')
 [ "$resumed_at" = "$paused_at" ] || fail "the flight moved from t=$paused_at to t=$resumed_at while minimised"
 for _ in $(seq 1 300); do
-    [ "$(frame_lines)" -gt "$count" ] && break
+    [ "$(stats_lines "$log")" -gt "$count" ] && break
     sleep 0.1
 done
-next=$(last_time)
+next=$(stats_time "$log")
 (( $(echo "$next > $resumed_at && $next < $resumed_at + 4" | bc) )) || fail "after the pause the flight went on at t=$next"
 id=$(xdotool search --onlyvisible --name '^Quorvane – Mirewing$' | head -n 1)
 xdotool key --window "$id" Escape

@@ -68,17 +68,28 @@ TEST(FramePacer, HoldsTheCapAndFollowsAChange)
     EXPECT_EQ(frameSlot(&pacer, 5.0, 0.0f), 5.0);
 }
 
-TEST(FramePacer, UnevenFramesKeepTheAverageAndAStallStartsAnew)
+TEST(FramePacer, SmallLatenessIsMadeUpALargeOneStartsAnew)
 {
     FramePacer pacer = {};
     double clock = 0.5;
     int frames = 0;
-    // Every third frame runs late by most of a period: the others catch up.
-    for (; clock < 10.5; ++frames) {
+    // Every frame oversleeps its slot by 2 ms (a tenth of the period): the schedule holds, so the
+    // average stays at the cap instead of falling by a tenth.
+    for (; clock < 10.5; ++frames) clock = frameSlot(&pacer, clock, 50.0f) + 0.002 + 0.004;
+    EXPECT_NEAR(frames / 10.0, 50.25, 0.3);
+    // Every third frame runs late by most of a period: each of those starts anew, and no frame
+    // follows another sooner than a period.
+    double last = -1.0, shortest = 1.0;
+    frames = 0;
+    double from = clock;
+    for (; clock < from + 10.0; ++frames) {
         double slot = frameSlot(&pacer, clock, 50.0f);
+        if (last >= 0.0 && slot - last < shortest) shortest = slot - last;
+        last = slot;
         clock = slot + (frames % 3 == 2 ? 0.035 : 0.004);
     }
-    EXPECT_NEAR(frames / 10.0, 50.0, 1.0);
+    EXPECT_GE(shortest, 1.0 / (50.0 * 1.005) - 1e-9);
+    EXPECT_LT(frames / 10.0, 50.0);
     // After a stall of a second the schedule starts from now: no burst of frames to catch up.
     clock += 1.0;
     double first = frameSlot(&pacer, clock, 50.0f);
