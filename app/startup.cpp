@@ -268,6 +268,13 @@ static GLuint frameOutput(int32_t w, int32_t h)
     return target;
 }
 
+static void endPreparingTitle()
+{
+    if (!gApp.preparingTitle) return;
+    showPreparingTitle(false);
+    gApp.preparingTitle = false;
+}
+
 static void runInteractiveLoop()
 {
     int32_t lastW = 0, lastH = 0;
@@ -361,6 +368,7 @@ static void runInteractiveLoop()
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
         presentFrame();
+        endPreparingTitle();
         healthTick(gSimTime);
         float perSecond = 0.0f;
         if (gOptions.showFps && countFrame(&meter, secondsNow(), &perSecond)) {
@@ -450,7 +458,9 @@ int32_t programMain()
     double t0 = secondsNow();
     if (!initRenderer()) fatalError("Shaderfehler", shaderBuildMessage());
     double t1 = secondsNow();
-    if (shown) showPreparingTitle(false);
+    // The title says "preparing" until the flight's first picture replaces the start picture,
+    // which on software rendering comes seconds after the shaders are built.
+    gApp.preparingTitle = shown;
 
     setSunOverride(gOptions.sunElevation, gOptions.sunAzimuth);
     gApp.clockShown = gOptions.clock && !gOptions.clean;
@@ -498,6 +508,7 @@ int32_t programMain()
     }
     configureSimulation(simulation);
 
+    if (gOptions.shotPath || gOptions.recordPath || gOptions.benchCount > 0) endPreparingTitle();
     if (gOptions.shotPath) return runStillShots(gOptions);
     if (gOptions.recordPath) return runRecording(gOptions);
     if (gOptions.benchCount > 0) {
