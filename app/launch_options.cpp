@@ -2,6 +2,7 @@
 #include "app/launch_options.h"
 #include "app/frame_pacing.h"
 #include "app/settings.h"
+#include "base/small_math.h"
 #include "base/text_builder.h"
 #include "capture/location_code.h"
 #include "platform/console.h"
@@ -251,9 +252,12 @@ static void complainUnknown(TextBuf* complaints, const char* word)
     appendText(complaints, " \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n");
 }
 
-// Two decimals where the value needs them, none for whole numbers: "1", "0.3", "1.25".
+// Two decimals where the value needs them, none for whole numbers: "1", "0.3", "1.25". A value
+// too large for hundredths to matter (a reader takes any run of digits) has none, and its
+// hundredths would not fit the whole number below.
 static int32_t decimalsFor(float v)
 {
+    if (!(absf(v) < 1.0e6f)) return 0;
     float scaled = v * 100.0f;
     int32_t whole = (int32_t)(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
     return whole % 100 == 0 ? 0 : whole % 10 == 0 ? 1 : 2;

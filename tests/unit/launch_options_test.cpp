@@ -407,6 +407,9 @@ TEST(LaunchComplaints, OneLinePerBadWordNamingTheValueTaken)
         {{"--res", "640x360"}, "--res gilt nur f\xC3\xBCr --shot, --record und --bench\n"},
         {{"--ort", "abc"},
          "Ung\xC3\xBCltiger Wert f\xC3\xBCr --ort: abc \xE2\x80\x94 verwende Startwert und Stunde ohne Ortscode\n"},
+        // A number past what a whole number holds (a fuzzing find): the text builder prints its limit.
+        {{"--sun", "1,40000000000000000000x"},
+         "Ung\xC3\xBCltiger Wert f\xC3\xBCr --sun: 1,40000000000000000000x \xE2\x80\x94 verwende 1,9000000202358128640\n"},
         {{"--time", "mittag"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --time: mittag \xE2\x80\x94 verwende 0\n"},
         {{"--foo", "--seed", "abc"},
          "Unbekannte Option --foo \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n"
