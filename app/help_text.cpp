@@ -33,6 +33,8 @@ static const char* const kUsage =
     "  --clock, --clean    Uhr zeigen; Logo und Uhr weglassen\n"
     "  --stats             schreibt stats.log\n"
     "  --duration S        endet nach S Sekunden Flug\n"
+    "  --sync              im Gleichtakt mit der Uhr (UTC): gleicher Startwert, gleicher Ort\n"
+    "                      auf jedem Rechner; --shot dazu nimmt --at als Sekunden seit 1970\n"
     "\n"
     "Ohne Fenster:\n"
     "  --shot DATEI{0}.jpg --at 5,60 --res 1920x1080   Standbilder\n"

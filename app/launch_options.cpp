@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "base/text_builder.h"
 #include "capture/location_code.h"
+#include "flight/clock_flight.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -266,6 +267,8 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
     if (screensaverFile && w.count <= 1) o->runMode = RUN_CONFIG;
 
     int32_t musicRequest = -1;  // -1 none, 0 off, 1 on
+    bool seedGiven = false;
+    int32_t syncRequest = -1;   // -1 none: the settings decide
     bool resGiven = false;
     bool hostRoot = false;
     const char* hostWindowWord = nullptr;
@@ -329,6 +332,7 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
             int32_t digits;
             bool trailing;
             o->seed = (uint32_t)readInteger(a, &digits, &trailing);
+            seedGiven = true;
             if (digits == 0 || trailing || a[0] == '-') complainInteger(complaints, "--seed", a, o->seed);
         } else if (textEquals(lower, "--scale")) {
             // Kept where the renderer's sizes stay finite and allocatable: an infinite or
@@ -371,8 +375,13 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
                 char item[32];
                 p = takeItem(p, ',', item);
                 float v;
-                if (parseNumber(item, &v) && o->shotTimeCount < MAX_SHOT_TIMES) o->shotTimes[o->shotTimeCount++] = v;
-                else skipped = true;
+                double moment;
+                if (parseNumber(item, &v) && parseNumberDouble(item, &moment) && o->shotTimeCount < MAX_SHOT_TIMES) {
+                    o->shotMoments[o->shotTimeCount] = moment;
+                    o->shotTimes[o->shotTimeCount++] = v;
+                } else {
+                    skipped = true;
+                }
                 if (*p != ',') break;
                 ++p;
             }
@@ -413,6 +422,8 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
             const char* a = argument();
             if (!parseNumber(a, &o->from)) complainNumber(complaints, "--from", a, o->from, decimalsFor(o->from));
         } else if (textEquals(lower, "--clean")) o->clean = true;
+        else if (textEquals(lower, "--sync")) syncRequest = 1;
+        else if (textEquals(lower, "--nosync")) syncRequest = 0;
         else if (textEquals(lower, "--help") || textEquals(lower, "-h") || textEquals(lower, "/?") ||
                  textEquals(lower, "-?"))
             o->help = true;
@@ -475,9 +486,27 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         }
     }
 
+    // The clock-locked flight needs nobody's moment but the clock's: no recording or benchmark,
+    // and no start at a code (its seed and hour would be another flight's).
+    // The settings' choice counts for the program and the screensaver; a still shot, a code to
+    // start at, a recording or a benchmark follows the clock only when asked on the command line.
+    o->sync = syncRequest == 1 || (syncRequest < 0 && s.sync && !isUnattended(*o) && !o->locationCode);
+    if (o->sync && (o->recordPath || o->benchCount > 0)) {
+        if (complaints) appendText(complaints, "--sync gilt nicht f\xC3\xBCr --record und --bench \xE2\x80\x94 \xC3\xBC" "bergangen\n");
+        o->sync = false;
+    }
+    if (o->sync && o->locationCode) {
+        if (complaints) appendText(complaints, "--ort gilt nicht mit --sync \xE2\x80\x94 \xC3\xBC" "bergangen\n");
+        o->locationCode = nullptr;
+    }
+    if (o->sync) {
+        if (!seedGiven) o->seed = s.syncSeed;
+        if (o->timeOfDay < 0.0f) o->timeOfDay = CLOCK_START_HOUR;
+    }
     if (o->shotPath && o->shotTimeCount == 0) {
         o->shotTimes[0] = 10.0f;
         o->shotTimeCount = 1;
+        o->shotAtStart = o->sync;
     }
     if (o->timeOfDay < 0.0f) {
         if (o->shotPath || o->benchCount > 0) o->timeOfDay = 9.0f;

@@ -15,6 +15,8 @@ struct Settings {
     int32_t frameCap; // frames per second at most, 0 for the display's rate
     int32_t windowLeft, windowTop, windowWidth, windowHeight;
     bool windowMaximised;
+    bool sync;          // the flight follows the clock (the screensaver's way to "--sync")
+    uint32_t syncSeed;  // the seed of the clock-locked flight when none is given
 };
 
 Settings defaultSettings();

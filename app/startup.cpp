@@ -2,6 +2,7 @@
 // Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
 #include "app/app_state.h"
 #include "app/background_writers.h"
+#include "app/clock_sync.h"
 #include "app/flight_frame.h"
 #include "app/frame_pacing.h"
 #include "app/frame_rate.h"
@@ -233,6 +234,12 @@ static bool claimHostMusic()
     return !b.truncated && holdFileLock(path);
 }
 
+// The frame of the moment: the flight's, or with "--sync" the clock's.
+static FrameInputs frameInputsNow(float frameTime, GLuint output, int32_t w, int32_t h)
+{
+    return gOptions.sync ? clockFrameInputs(frameTime, output, w, h) : flightFrameInputs(frameTime, output, w, h);
+}
+
 // The photo: one extra frame of at least 3840 x 2160 rendered at exactly that size, without logo,
 // clock or flash, handed to the photo job; then the window's targets again and the flash.
 static void takeScreenshotFrame(int32_t w, int32_t h)
@@ -244,7 +251,7 @@ static void takeScreenshotFrame(int32_t w, int32_t h)
     setupTargets(cw, ch, preset, 1.0f / preset.renderScale, false);
     GLuint target = screenshotTarget(cw, ch);
     dropFrameHistory();
-    FrameInputs in = flightFrameInputs(0.0f, target, cw, ch);
+    FrameInputs in = frameInputsNow(0.0f, target, cw, ch);
     in.screenshot = true;
     renderFlightFrame(in);
     takePhoto(target, cw, ch);
@@ -276,6 +283,7 @@ static void runInteractiveLoop()
     double nextPowerCheck = previous + 2.0;
     FrameRateMeter meter = {};
     FramePacer pacer = {};
+    const double startedAt = previous;
     for (;;) {
         // Nothing is drawn while paused: that turn waits for input instead.
         if (!gApp.minimised && !gApp.unseen) sleepUntil(frameSlot(&pacer, secondsNow(), gApp.frameCap));
@@ -294,8 +302,11 @@ static void runInteractiveLoop()
             logEvent(gApp.audioDeviceOpen ? "Tonausgabe wieder offen" : "Tonausgabe geschlossen");
         }
 
+        // The clock-locked flight is the clock's: nothing the user does steers it, times it or
+        // moves it elsewhere.
+        bool steering = !gOptions.sync;
         if (in.logo) gApp.logoShown = !gApp.logoShown;
-        if (in.autopilot) autopilotKey();
+        if (in.autopilot && steering) autopilotKey();
         if (in.mute && gApp.audioRunning) {
             gApp.muted = !gApp.muted;
             setVolume(gApp.muted ? 0.0f : gOptions.volume);
@@ -303,15 +314,16 @@ static void runInteractiveLoop()
         if (in.clock) gApp.clockShown = !gApp.clockShown;
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
-        if (in.paste && userKeys) pasteLocation();
+        if (in.paste && userKeys && steering) pasteLocation();
         if (in.copy && userKeys) copyLocation();
         if (in.viewer && userKeys) openViewerForLastPhoto();
-        if (in.digit != 0 || in.hourStep != 0) applyHourKeys(in);
-        if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview) mouseInput(in.motionX, in.motionY, lastH);
+        if ((in.digit != 0 || in.hourStep != 0) && steering) applyHourKeys(in);
+        if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview && steering)
+            mouseInput(in.motionX, in.motionY, lastH);
 
         float dtb = (float)(a - previous);
-        easeBoost(in.boost, dtb > 0.1f ? 0.1f : dtb);
-        if (in.wheel != 0.0f) speedByWheel(in.wheel);
+        if (steering) easeBoost(in.boost, dtb > 0.1f ? 0.1f : dtb);
+        if (in.wheel != 0.0f && steering) speedByWheel(in.wheel);
 
         // A minimised window, a display that is off or blanked and a window wholly covered all
         // pause the run: nothing is simulated, rendered or measured, and the music holds.
@@ -349,14 +361,18 @@ static void runInteractiveLoop()
         // A frame of a low cap is simulated in steps of at most 0.05 s, as a stalled one is.
         double longest = longestFrameStep(gApp.frameCap);
         double dt = frameTime < 0.0 ? 0.0 : frameTime > longest ? longest : frameTime;
-        int32_t steps = 1;
-        while (dt > 0.05 * steps + 1e-9) ++steps;
-        for (int32_t i = 0; i < steps; ++i) simulationStep((float)(dt / steps));
+        if (gOptions.sync) {
+            followClockTo(syncNow());
+        } else {
+            int32_t steps = 1;
+            while (dt > 0.05 * steps + 1e-9) ++steps;
+            for (int32_t i = 0; i < steps; ++i) simulationStep((float)(dt / steps));
+        }
         gApp.flash *= exp2Approx(-9.617967f * (float)dt);
         pollPhoto();
         if (gApp.photoRequested && !photoPending()) takeScreenshotFrame(w, h);
 
-        renderFlightFrame(flightFrameInputs((float)dt, frameOutput(w, h), w, h));
+        renderFlightFrame(frameInputsNow((float)dt, frameOutput(w, h), w, h));
         double cpuMs = (secondsNow() - a) * 1000.0;
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
@@ -379,7 +395,9 @@ static void runInteractiveLoop()
             gApp.firstFrame = false;
         }
         if (gOptions.stats) statsTick(frameTime, cpuMs);
-        if (gOptions.duration > 0.0f && gSimTime > gOptions.duration) break;
+        // The clock flight's own clock starts anew with every flight: its run time is the wall's.
+        float ran = gOptions.sync ? (float)(secondsNow() - startedAt) : gSimTime;
+        if (gOptions.duration > 0.0f && ran > gOptions.duration) break;
     }
 }
 
@@ -474,7 +492,9 @@ int32_t programMain()
     else if (gApp.unattended) gApp.startLevel = 4;
     else gApp.startLevel = levelFromRenderer(renderer);
     initQualityControl(gApp.startLevel, gApp.autoQuality, getDisplayInfo().refreshRate);
-    SimulationSettings simulation = {gOptions.mouseFuzz, presetForLevel(gApp.startLevel).birdFlocks, nullptr, nullptr};
+    // The clock-locked flight has the same birds at every quality level.
+    int32_t flocks = presetForLevel(gOptions.sync ? 4 : gApp.startLevel).birdFlocks;
+    SimulationSettings simulation = {gOptions.mouseFuzz, flocks, nullptr, nullptr};
 
     if (gOptions.music && gApp.windowMode == WINDOW_HOSTED && !claimHostMusic()) gOptions.music = false;
     if (gOptions.music) {
@@ -519,6 +539,7 @@ int32_t programMain()
     if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
 
     startHealthLog();
+    if (gOptions.sync) joinClockFlight();
     runInteractiveLoop();
     if (gApp.audioRunning) stopAudio();
     // A photo still being read back gets about a second, the writers five.

@@ -161,6 +161,12 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     lookAtMatrix(in.camPos, in.camFwd, in.camUp, view);
     reversedInfiniteProjection(in.fovDeg, aspect, projection);
     multiplyMatrices(projection, view, f.viewProj);
+    if (in.prevCamera) {
+        float prevView[16];
+        lookAtMatrix(in.prevCamPos, in.prevCamFwd, in.prevCamUp, prevView);
+        multiplyMatrices(projection, prevView, gR.prevViewProj);
+        gR.hasPrev = true;
+    }
     for (int32_t i = 0; i < 16; ++i) f.prevViewProj[i] = gR.hasPrev ? gR.prevViewProj[i] : f.viewProj[i];
     f.hasPrev = gR.hasPrev ? 1 : 0;
 
@@ -172,6 +178,7 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.tanHalf = Vec2{t * aspect, t};
     f.time = in.simTime;
     f.sky = skyState(in.simTime);
+    f.sky.exposure *= 1.0f - clampf(in.darken, 0.0f, 1.0f);
 
     f.originBlk[0] = (int32_t)gWorld.originBx;
     f.originBlk[1] = (int32_t)gWorld.originBz;

@@ -51,6 +51,11 @@ struct FrameInputs {
     int32_t routePointCount;  // at most 800 are used; fewer than 2 leave the corridor clear
     int32_t routeVersion;     // changes whenever the route is rebuilt
     bool canopyOn;            // keep the crown heights (manual flight and the 20 s after it)
+    // The view the motion blur starts from, when the caller knows it (the clock-locked flight: the
+    // camera one step earlier); otherwise the last frame's view is taken.
+    bool prevCamera;
+    Vec3 prevCamPos, prevCamFwd, prevCamUp;
+    float darken;             // 0 as drawn, 1 black: the clock-locked flight's passage between flights
 };
 
 struct CanopyMap;

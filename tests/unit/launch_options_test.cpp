@@ -408,6 +408,8 @@ TEST(LaunchComplaints, OneLinePerBadWordNamingTheValueTaken)
         {{"--ort", "abc"},
          "Ung\xC3\xBCltiger Wert f\xC3\xBCr --ort: abc \xE2\x80\x94 verwende Startwert und Stunde ohne Ortscode\n"},
         {{"--time", "mittag"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --time: mittag \xE2\x80\x94 verwende 0\n"},
+        {{"--sync", "--bench", "5"}, "--sync gilt nicht f\xC3\xBCr --record und --bench \xE2\x80\x94 \xC3\xBC" "bergangen\n"},
+        {{"--sync", "--ort", "00000-3R036-FZZY8-1EJ45"}, "--ort gilt nicht mit --sync \xE2\x80\x94 \xC3\xBC" "bergangen\n"},
         {{"--foo", "--seed", "abc"},
          "Unbekannte Option --foo \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n"
          "Ung\xC3\xBCltiger Wert f\xC3\xBCr --seed: abc \xE2\x80\x94 verwende 0\n"},
@@ -431,6 +433,48 @@ TEST(LaunchComplaints, OneLinePerBadWordNamingTheValueTaken)
         // Saying so changes nothing of the run.
         EXPECT_EQ(memcmp(&quiet, &told, sizeof quiet), 0) << c.words[0];
     }
+}
+
+// The clock-locked flight: the command line asks for it, or the settings do for the program and
+// the screensaver; it brings its own seed and start hour, and still shots take moments of the clock.
+TEST(LaunchOptions, ClockLockedFlight)
+{
+    LaunchOptions o = parse({"--sync"});
+    EXPECT_TRUE(o.sync);
+    EXPECT_EQ(o.seed, 1u);
+    EXPECT_FLOAT_EQ(o.timeOfDay, 5.0f);
+    EXPECT_FLOAT_EQ(parse({"--sync", "--time", "12"}).timeOfDay, 12.0f);
+    EXPECT_FALSE(parse({"--sync", "--nosync"}).sync);
+    EXPECT_FALSE(parse({"--sync", "--record", "x.wav"}).sync);
+
+    Settings s = defaultSettings();
+    s.sync = true;
+    s.syncSeed = 77;
+    struct Case { std::vector<const char*> words; bool sync; uint32_t seed; } cases[] = {
+        {{}, true, 77u},
+        {{"-s"}, true, 77u},
+        {{"--seed", "5"}, true, 5u},
+        {{"--nosync"}, false, 1234u},
+        // A still shot, a recording and a start at a code are the ordinary flight's.
+        {{"--shot", "a.bmp"}, false, 1234u},
+        {{"--bench", "10"}, false, 1234u},
+        {{"--ort", "00000-3R036-FZZY8-1EJ45"}, false, 1234u},
+        {{"--shot", "a.bmp", "--sync"}, true, 77u},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions r = parse(c.words, s);
+        EXPECT_EQ(r.sync, c.sync) << (c.words.empty() ? "" : c.words[0]);
+        EXPECT_EQ(r.seed, c.seed) << (c.words.empty() ? "" : c.words[0]);
+    }
+
+    // Moments of the clock need every digit a double has; without "--at" the shot is of the start.
+    LaunchOptions shots = parse({"--sync", "--shot", "a.bmp", "--at", "1800000000.25,1800000001"});
+    EXPECT_EQ(shots.shotTimeCount, 2);
+    EXPECT_EQ(shots.shotMoments[0], 1800000000.25);
+    EXPECT_EQ(shots.shotMoments[1], 1800000001.0);
+    EXPECT_FALSE(shots.shotAtStart);
+    EXPECT_TRUE(parse({"--sync", "--shot", "a.bmp"}).shotAtStart);
+    EXPECT_FALSE(parse({"--shot", "a.bmp"}).shotAtStart);
 }
 
 TEST(LaunchComplaints, HelpAndVersionWords)

@@ -100,7 +100,10 @@ TEST(SettingsText, RoundTripKeepsEveryField)
     s.clock = true;
     s.frameCap = 0;
     s.windowLeft = 40, s.windowTop = 50, s.windowWidth = 1280, s.windowHeight = 720, s.windowMaximised = true;
+    s.sync = true;
+    s.syncSeed = 77;
     std::string text = formatted(s);
+    EXPECT_NE(text.find("sync=1\r\nsync_seed=77\r\n"), std::string::npos);
     EXPECT_NE(text.find("speed=1.23\r\n"), std::string::npos);
     EXPECT_NE(text.find("stats=1\r\n"), std::string::npos);
     Settings r = parsed(text.c_str());
@@ -115,6 +118,19 @@ TEST(SettingsText, RoundTripKeepsEveryField)
     EXPECT_EQ(r.windowLeft, 40);
     EXPECT_EQ(r.windowHeight, 720);
     EXPECT_TRUE(r.windowMaximised);
+    EXPECT_TRUE(r.sync);
+    EXPECT_EQ(r.syncSeed, 77u);
+}
+
+TEST(SettingsText, ClockLockedFlightKeys)
+{
+    EXPECT_TRUE(parsed("sync=1").sync);
+    EXPECT_FALSE(parsed("sync=ja").sync);
+    EXPECT_EQ(parsed("sync_seed=2147483647").syncSeed, 2147483647u);
+    // A seed a location code could not carry, or no number at all, keeps the default.
+    EXPECT_EQ(parsed("sync_seed=2147483648").syncSeed, 1u);
+    EXPECT_EQ(parsed("sync_seed=-3").syncSeed, 1u);
+    EXPECT_EQ(parsed("sync_seed=7x").syncSeed, 1u);
 }
 
 TEST(SettingsText, BinaryGarbageGivesDefaultsForWhatCannotBeRead)
