@@ -171,6 +171,8 @@ void defaultLaunchOptions(LaunchOptions* o, const Settings& s)
     o->sunElevation = -999.0f;
     o->sunAzimuth = -999.0f;
     o->timeOfDay = -1.0f;
+    o->monitorMode = s.monitors;
+    o->bezelMm = (float)s.bezelMm;
 }
 
 bool parseWindowId(const char* text, uint64_t* out)
@@ -422,7 +424,17 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
             const char* a = argument();
             if (!parseNumber(a, &o->from)) complainNumber(complaints, "--from", a, o->from, decimalsFor(o->from));
         } else if (textEquals(lower, "--clean")) o->clean = true;
-        else if (textEquals(lower, "--sync")) syncRequest = 1;
+        else if (textEquals(lower, "--monitors")) {
+            const char* a = argument();
+            if (textEquals(a, "panorama")) o->monitorMode = MONITORS_PANORAMA;
+            else if (textEquals(a, "black")) o->monitorMode = MONITORS_BLACK;
+            else complainValue(complaints, "--monitors", a, o->monitorMode == MONITORS_PANORAMA ? "panorama" : "black");
+        } else if (textEquals(lower, "--bezel")) {
+            const char* a = argument();
+            float v;
+            if (parseNumber(a, &v) && v >= 0.0f && v <= (float)BEZEL_MAX_MM) o->bezelMm = v;
+            else complainNumber(complaints, "--bezel", a, o->bezelMm, decimalsFor(o->bezelMm));
+        } else if (textEquals(lower, "--sync")) syncRequest = 1;
         else if (textEquals(lower, "--nosync")) syncRequest = 0;
         else if (textEquals(lower, "--help") || textEquals(lower, "-h") || textEquals(lower, "/?") ||
                  textEquals(lower, "-?"))
@@ -491,6 +503,8 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
     // The settings' choice counts for the program and the screensaver; a still shot, a code to
     // start at, a recording or a benchmark follows the clock only when asked on the command line.
     o->sync = syncRequest == 1 || (syncRequest < 0 && s.sync && !isUnattended(*o) && !o->locationCode);
+    // The host's instances, one per monitor, can only show one picture when they show one moment.
+    if (o->hosted && o->monitorMode == MONITORS_PANORAMA && syncRequest != 0 && !isUnattended(*o)) o->sync = true;
     if (o->sync && (o->recordPath || o->benchCount > 0)) {
         if (complaints) appendText(complaints, "--sync gilt nicht f\xC3\xBCr --record und --bench \xE2\x80\x94 \xC3\xBC" "bergangen\n");
         o->sync = false;

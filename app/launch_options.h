@@ -62,6 +62,11 @@ struct LaunchOptions {
     // read in double precision; without "--at" the one shot is of the moment the run starts.
     double shotMoments[MAX_SHOT_TIMES];
     bool shotAtStart;
+    // What the other monitors show (MonitorMode, settings.ini's "monitors", "--monitors black|panorama")
+    // and the frames between them for the panorama ("bezel", "--bezel MM"). A panorama of the
+    // screensaver host's one instance per monitor follows the clock, so that all show one moment.
+    int32_t monitorMode;
+    float bezelMm;
 };
 
 // The command line split into UTF-8 words that live in one process-wide pool.

@@ -16,6 +16,7 @@
 #include "app/modes/recording.h"
 #include "app/modes/stats_log.h"
 #include "app/modes/still_shots.h"
+#include "app/panorama.h"
 #include "app/screensaver_config.h"
 #include "app/settings.h"
 #include "base/math_approx.h"
@@ -31,6 +32,7 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/monitors.h"
 #include "platform/program.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -255,7 +257,8 @@ static void takeScreenshotFrame(int32_t w, int32_t h)
     in.screenshot = true;
     renderFlightFrame(in);
     takePhoto(target, cw, ch);
-    setupTargets(w, h, preset, userScale(), true);
+    // A panorama's monitors draw from targets of their own; the ordinary ones stay small.
+    if (!gApp.panorama) setupTargets(w, h, preset, userScale(), true);
     gApp.flash = 1.0f;
     dropFrameHistory();
 }
@@ -273,6 +276,13 @@ static GLuint frameOutput(int32_t w, int32_t h)
         targetH = h;
     }
     return target;
+}
+
+// The targets for a window of w x h: the ordinary ones, or the panorama's monitors anew.
+static void resizeFrames(int32_t w, int32_t h)
+{
+    if (gApp.panorama && preparePanorama(gOptions.bezelMm, currentPreset(), userScale())) return;
+    setupTargets(w, h, currentPreset(), userScale(), true);
 }
 
 static void runInteractiveLoop()
@@ -340,7 +350,7 @@ static void runInteractiveLoop()
                      : minimised ? "Fenster minimiert - Messung pausiert"
                                  : "Bildschirm aus oder Fenster verdeckt - Messung pausiert");
             if (!paused) {
-                setupTargets(w, h, currentPreset(), gOptions.scale, true);
+                resizeFrames(w, h);
                 dropFrameHistory();
             }
         }
@@ -355,7 +365,7 @@ static void runInteractiveLoop()
         if (w != lastW || h != lastH) {
             lastW = w;
             lastH = h;
-            setupTargets(w, h, currentPreset(), userScale(), true);
+            resizeFrames(w, h);
             dropFrameHistory();
         }
         // A frame of a low cap is simulated in steps of at most 0.05 s, as a stalled one is.
@@ -372,7 +382,8 @@ static void runInteractiveLoop()
         pollPhoto();
         if (gApp.photoRequested && !photoPending()) takeScreenshotFrame(w, h);
 
-        renderFlightFrame(frameInputsNow((float)dt, frameOutput(w, h), w, h));
+        if (gApp.panorama && panoramaParts() > 0) renderPanorama(frameInputsNow((float)dt, 0, w, h), w, h);
+        else renderFlightFrame(frameInputsNow((float)dt, frameOutput(w, h), w, h));
         double cpuMs = (secondsNow() - a) * 1000.0;
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
@@ -447,6 +458,13 @@ int32_t programMain()
         Settings s = readSettings();
         setSavedPlacement(WindowPlacement{s.windowLeft, s.windowTop, s.windowWidth, s.windowHeight, s.windowMaximised});
     }
+    // The panorama in full screen and as screensaver: one window over every monitor (the X11
+    // window of these modes covers the X screen anyway); in the screensaver host's window it is
+    // that window's monitor. The host's preview pane gets none.
+    gApp.panorama = gOptions.monitorMode == MONITORS_PANORAMA && !gApp.unattended &&
+                    (gApp.windowMode == WINDOW_FULLSCREEN || gApp.windowMode == WINDOW_SAVER ||
+                     (gApp.windowMode == WINDOW_HOSTED && !gApp.preview));
+    setWindowCoversDesktop(gApp.panorama && gApp.windowMode != WINDOW_HOSTED);
     bool created = gApp.unattended ? createMainWindow(gApp.windowMode, 320, 180, gOptions.parentWindow)
                                    : createMainWindow(gApp.windowMode, 1600, 900, gOptions.parentWindow);
     // A hidden window needs no display: there only OpenGL can be missing.
@@ -486,7 +504,9 @@ int32_t programMain()
 
     const char* renderer = (const char*)gl.glGetString(GL_RENDERER);
     if (!renderer) renderer = "";
-    gApp.autoQuality = gOptions.quality < 0 && !gOptions.shotPath && !gOptions.recordPath && !gApp.preview;
+    // A panorama keeps one level on every monitor and in every instance: the automatic control
+    // would step each of them on its own.
+    gApp.autoQuality = gOptions.quality < 0 && !gOptions.shotPath && !gOptions.recordPath && !gApp.preview && !gApp.panorama;
     if (gApp.preview) gApp.startLevel = 1;
     else if (gOptions.quality >= 0) gApp.startLevel = gOptions.quality;
     else if (gApp.unattended) gApp.startLevel = 4;
@@ -528,7 +548,9 @@ int32_t programMain()
 
     int32_t clientW = 0, clientH = 0;
     getClientSize(&clientW, &clientH);
-    setupTargets(clientW, clientH, presetForLevel(gApp.startLevel), userScale(), true);
+    if (gApp.panorama && !preparePanorama(gOptions.bezelMm, presetForLevel(gApp.startLevel), userScale()))
+        gApp.panorama = false;
+    if (!gApp.panorama) setupTargets(clientW, clientH, presetForLevel(gApp.startLevel), userScale(), true);
     applyPowerSource(powerSource(), false);
     gApp.audioDeviceOpen = gApp.audioRunning;
 
@@ -536,7 +558,7 @@ int32_t programMain()
         writeStatsHeader(gOptions, renderer);
         logStartLine(t0, t1, t2);
     }
-    if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
+    if (gOptions.runMode == RUN_SCREENSAVER && !gApp.panorama) coverOtherMonitors();
 
     startHealthLog();
     if (gOptions.sync) joinClockFlight();

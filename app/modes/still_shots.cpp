@@ -3,6 +3,8 @@
 #include "app/modes/still_shots.h"
 #include "app/clock_sync.h"
 #include "app/flight_frame.h"
+#include "app/panorama.h"
+#include "app/settings.h"
 #include "capture/bmp_header.h"
 #include "capture/jpeg_encoder.h"
 #include "app/location_jump.h"
@@ -355,6 +357,10 @@ int32_t runStillShots(const LaunchOptions& options)
             dropFrameHistory();
             in.prevCamera = false;
         }
+        // The panorama's whole picture, as the desktop's monitors together show it.
+        ViewWindow whole;
+        if (options.monitorMode == MONITORS_PANORAMA && panoramaWholeWindow(options.bezelMm, in.fovDeg, &whole))
+            in.view = whole;
         renderFlightFrame(in);
 
         char name[SHOT_NAME_BYTES];

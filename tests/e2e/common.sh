@@ -321,3 +321,47 @@ wait_for_log() {
 stats_time() { grep -E '^t= +[0-9.]+s fps=' "$1" | tail -n 1 | sed -E 's/^t= +([0-9.]+)s.*/\1/'; }
 # stats_lines LOG: how many periodic lines the stats.log has.
 stats_lines() { grep -cE '^t= +[0-9.]+s fps=' "$1" || true; }
+
+# psnr_crop A GEOMETRY_A B GEOMETRY_B: PSNR in dB between a region of picture A and one of B
+# (WxH+X+Y each; "inf" for identical regions).
+psnr_crop() {
+    local dir
+    dir=$(mktemp -d "$E2E_WORK/crop.XXXXXX")
+    convert "$1" -crop "$2" +repage "$dir/a.png"
+    convert "$3" -crop "$4" +repage "$dir/b.png"
+    compare -metric PSNR "$dir/a.png" "$dir/b.png" null: 2>&1 || true
+    rm -rf "$dir"
+}
+
+# at_least VALUE LIMIT: a PSNR (or "inf") at or above the limit.
+at_least() { [ "$1" = inf ] || (( $(echo "$1 >= $2" | bc) )); }
+
+# check_seams SCREEN WIDE LIMIT "NAME WxH+X+Y WX WY" ...: for every monitor (its place on the
+# screenshot, and where its part lies in the wide picture), the monitor as a whole and a band of
+# 16 pixels along each of its vertical edges that meets a neighbour ("l", "r" or "lr" after the
+# place) must match the wide picture with a PSNR of at least LIMIT dB. Prints one line per monitor.
+check_seams() {
+    local screen=$1 wide=$2 limit=$3 spec name geometry wx wy sides w h x y p line
+    shift 3
+    for spec in "$@"; do
+        read -r name geometry wx wy sides <<<"$spec"
+        w=${geometry%%x*}
+        h=$(echo "$geometry" | sed -E 's/^[0-9]+x([0-9]+).*/\1/')
+        x=$(echo "$geometry" | sed -E 's/^[^+]*\+([0-9]+)\+.*/\1/')
+        y=${geometry##*+}
+        p=$(psnr_crop "$screen" "$geometry" "$wide" "${w}x$h+$wx+$wy")
+        at_least "$p" "$limit" || fail "$name: PSNR $p dB against the wide picture"
+        line="$name: $p dB"
+        if [[ "$sides" == *l* ]]; then
+            p=$(psnr_crop "$screen" "16x$h+$x+$y" "$wide" "16x$h+$wx+$wy")
+            at_least "$p" "$limit" || fail "$name: PSNR $p dB along its left seam"
+            line="$line, left seam $p dB"
+        fi
+        if [[ "$sides" == *r* ]]; then
+            p=$(psnr_crop "$screen" "16x$h+$((x + w - 16))+$y" "$wide" "16x$h+$((wx + w - 16))+$wy")
+            at_least "$p" "$limit" || fail "$name: PSNR $p dB along its right seam"
+            line="$line, right seam $p dB"
+        fi
+        echo "$line"
+    done
+}
