@@ -19,6 +19,8 @@ static const char* const kUsage =
     "  --hidden            ohne Fenster (braucht keine Anzeige), mit --duration S\n"
     "  --fps N             h\xC3\xB6" "chstens N Bilder/s (5 bis 1000; 0: wie die Anzeige)\n"
     "  /s  /p FENSTER  /c  Bildschirmschoner, Vorschau, Einstellungen (mirewing.scr)\n"
+    "  --monitors black|panorama [--bezel MM]   andere Monitore schwarz, oder ein Bild\n"
+    "                      \xC3\xBC" "ber alle (mit MM Millimetern Rahmen dazwischen)\n"
     "  --install           (Windows) als Bildschirmschoner dieses Benutzers einrichten\n"
     "  --uninstall         (Windows) das zur\xC3\xBC" "cknehmen, der vorige Schoner gilt wieder\n"
     "\n"

@@ -410,6 +410,9 @@ TEST(LaunchComplaints, OneLinePerBadWordNamingTheValueTaken)
         {{"--time", "mittag"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --time: mittag \xE2\x80\x94 verwende 0\n"},
         {{"--sync", "--bench", "5"}, "--sync gilt nicht f\xC3\xBCr --record und --bench \xE2\x80\x94 \xC3\xBC" "bergangen\n"},
         {{"--sync", "--ort", "00000-3R036-FZZY8-1EJ45"}, "--ort gilt nicht mit --sync \xE2\x80\x94 \xC3\xBC" "bergangen\n"},
+        {{"--monitors", "alle"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --monitors: alle \xE2\x80\x94 verwende black\n"},
+        {{"--bezel", "-3"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --bezel: -3 \xE2\x80\x94 verwende 0\n"},
+        {{"--monitors", "panorama", "--bezel", "12.5"}, ""},
         {{"--foo", "--seed", "abc"},
          "Unbekannte Option --foo \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n"
          "Ung\xC3\xBCltiger Wert f\xC3\xBCr --seed: abc \xE2\x80\x94 verwende 0\n"},
@@ -475,6 +478,27 @@ TEST(LaunchOptions, ClockLockedFlight)
     EXPECT_FALSE(shots.shotAtStart);
     EXPECT_TRUE(parse({"--sync", "--shot", "a.bmp"}).shotAtStart);
     EXPECT_FALSE(parse({"--shot", "a.bmp"}).shotAtStart);
+}
+
+// The monitor mode from the settings and the command line; a panorama of the screensaver host's
+// instances follows the clock unless told otherwise.
+TEST(LaunchOptions, MonitorModeAndFrames)
+{
+    EXPECT_EQ(parse({}).monitorMode, MONITORS_BLACK);
+    LaunchOptions o = parse({"--monitors", "panorama", "--bezel", "12.5"});
+    EXPECT_EQ(o.monitorMode, MONITORS_PANORAMA);
+    EXPECT_FLOAT_EQ(o.bezelMm, 12.5f);
+    EXPECT_FALSE(o.sync);
+    Settings s = defaultSettings();
+    s.monitors = MONITORS_PANORAMA;
+    s.bezelMm = 8;
+    EXPECT_EQ(parse({}, s).monitorMode, MONITORS_PANORAMA);
+    EXPECT_FLOAT_EQ(parse({}, s).bezelMm, 8.0f);
+    EXPECT_EQ(parse({"--monitors", "black"}, s).monitorMode, MONITORS_BLACK);
+    EXPECT_FLOAT_EQ(parse({"--bezel", "300"}, s).bezelMm, 8.0f);
+    EXPECT_TRUE(parseHosted({"-root"}, nullptr, s).sync);
+    EXPECT_FALSE(parseHosted({"-root", "--nosync"}, nullptr, s).sync);
+    EXPECT_FALSE(parseHosted({"-root"}).sync);
 }
 
 TEST(LaunchComplaints, HelpAndVersionWords)
