@@ -257,8 +257,10 @@ static void takeScreenshotFrame(int32_t w, int32_t h)
     in.screenshot = true;
     renderFlightFrame(in);
     takePhoto(target, cw, ch);
-    // A panorama's monitors draw from targets of their own; the ordinary ones stay small.
-    if (!gApp.panorama) setupTargets(w, h, preset, userScale(), true);
+    // A panorama's monitors draw from targets of their own: the ordinary ones, which the photo
+    // used, shrink to the least there is.
+    if (gApp.panorama) setupTargets(16, 16, preset, 1.0f, false);
+    else setupTargets(w, h, preset, userScale(), true);
     gApp.flash = 1.0f;
     dropFrameHistory();
 }

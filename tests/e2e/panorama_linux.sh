@@ -4,7 +4,7 @@
 # monitor, each finds its window's monitor and draws its part of the same clock-locked moment, and
 # the screenshot matches one wide still shot of the whole view around the seam (PSNR at least
 # 40 dB). The clock stands still at one moment (MIREWING_UTC) for both. Then the same full screen
-# from one process.
+# from one process, and full screen across a landscape and a portrait monitor.
 source "$(dirname "$0")/common.sh"
 [ -x "$LINUX_BIN" ] || fail "no Linux build at $LINUX_BIN"
 for tool in xscreensaver xscreensaver-command setpriv; do
@@ -112,3 +112,28 @@ wait_for_exit $runner 30 || fail "full screen: Esc did not end it"
 [ "$(cat "$E2E_WORK/full.rc")" = 0 ] || fail "full screen: exit code $(cat "$E2E_WORK/full.rc")"
 check_seams "$E2E_WORK/full.png" "$E2E_WORK/wide.bmp" 40 "left 1920x1080+0+0 0 0 r" "right 1920x1080+1920+0 1960 0 l"
 pass "full screen, one process draws both monitors' parts of the same picture"
+
+# A portrait monitor beside a landscape one, tops level, full screen: 3000 x 1920 in all.
+cleanup_display
+start_monitor_rig 1920x1080+0+0:480x270 1080x1920+1920+0:270x480
+printf 'monitors=panorama\r\nquality=0\r\n' >"$SHARED/home/.config/mirewing/settings.ini"
+XDG_CONFIG_HOME="$E2E_WORK/config" XDG_CACHE_HOME="$E2E_WORK/cache" run_limited 300 "$LINUX_BIN" --sync \
+    --monitors panorama --shot "$E2E_WORK/wide-portrait.bmp" --at "$MOMENT" --res 3000x1920 --quality 0 \
+    "${LIGHT[@]}" >"$E2E_WORK/wide-portrait.out" 2>&1 || fail "wide still shot exit $?: $(cat "$E2E_WORK/wide-portrait.out")"
+(
+    rc=0
+    XDG_CONFIG_HOME="$SHARED/home/.config" XDG_CACHE_HOME="$E2E_WORK/cache" MIREWING_UTC="$MOMENT" \
+        run_limited 300 "$LINUX_BIN" --sync --nomusic "${LIGHT[@]}" >"$E2E_WORK/portrait.out" 2>&1 || rc=$?
+    echo $rc >"$E2E_WORK/portrait.rc"
+) &
+runner=$!
+pixel=$(wait_for_picture "$E2E_WORK/portrait.png" 2400 300 240)
+[ "$pixel" -gt 30 ] || fail "portrait: no picture (brightness $pixel): $(cat "$E2E_WORK/portrait.out")"
+sleep 20
+screenshot "$E2E_WORK/portrait.png"
+xdotool key Escape
+wait_for_exit $runner 30 || fail "portrait: Esc did not end it"
+[ "$(cat "$E2E_WORK/portrait.rc")" = 0 ] || fail "portrait: exit code $(cat "$E2E_WORK/portrait.rc")"
+check_seams "$E2E_WORK/portrait.png" "$E2E_WORK/wide-portrait.bmp" 40 "landscape 1920x1080+0+0 0 0 r" \
+    "portrait 1080x1920+1920+0 1920 0 l"
+pass "a landscape and a portrait monitor full screen match the wide picture"
