@@ -63,10 +63,8 @@ static void logMark(int64_t period, int64_t step)
 {
     double at = clockMomentSeconds(period, step);
     if (at < gLogFrom - 1e-6 || !logIsOpen()) return;
-    LocationCode place = currentLocation();
-    place.seed = periodSeed(gClockFlight.seed, period);
     char code[LOCATION_TEXT_BYTES];
-    encodeLocation(place, code);
+    encodeLocation(currentLocation(), code);
     char storage[160];
     TextBuf b = textBuf(storage, sizeof storage);
     appendText(&b, "t=");
@@ -84,9 +82,7 @@ static void followMoment(double utc)
     gMoment = clockMoment(utc);
     followClock(&gClockFlight, utc, logMark, &fresh);
     if (!fresh) return;
-    // Another flight: its seed is the run's from now on (codes, photos), and nothing of the old
-    // place may be drawn or blurred into the first frame.
-    gOptions.seed = periodSeed(gClockFlight.seed, gClockFlight.period);
+    // Another flight: nothing of the old place may be drawn or blurred into its first frame.
     dropFrameHistory();
     resetHeightmap();
 }
