@@ -10,6 +10,9 @@ uniform float uExposure;
 uniform float uTime;
 uniform int uFringe;
 uniform int uGrain;
+uniform vec4 uWindow;       // where the output lies in the whole picture: whole uv = xy + uv * zw
+uniform vec2 uPixelOffset;  // its lower-left pixel in the whole picture
+uniform vec4 uRaysWindow;   // where uRays is read: the output's own (0, 0, 1, 1), or the whole's rays at uWindow
 layout(location = 0) out vec4 fragColor;
 
 float hash12(vec2 p)
@@ -23,20 +26,21 @@ vec3 hdr(vec2 uv) { return texture(uScene, uv).rgb + uBloomStrength * texture(uB
 
 void main()
 {
-    vec2 d = vUv - 0.5;
+    // The vignette and the fringe belong to the whole picture, not to one monitor of it.
+    vec2 d = uWindow.xy + vUv * uWindow.zw - 0.5;
     float r2 = dot(d, d);
     vec3 c = hdr(vUv);
     if (uFringe != 0) {
-        vec2 off = d * 0.0036 * smoothstep(0.04, 0.25, r2);
+        vec2 off = d * 0.0036 * smoothstep(0.04, 0.25, r2) / uWindow.zw;
         c.r = hdr(vUv + off).r;
         c.b = hdr(vUv - off).b;
     }
-    if (uRayStrength > 0.0) c += texture(uRays, vUv).rgb * uRayStrength;
+    if (uRayStrength > 0.0) c += texture(uRays, uRaysWindow.xy + vUv * uRaysWindow.zw).rgb * uRayStrength;
     if (any(isnan(c))) c = vec3(0.0);
     c = max(c, 0.0) * uExposure;
     c = clamp(c * (2.51 * c + 0.03) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
     c *= 1.0 - 0.55 * r2 * (1.0 + 0.5 * r2);
     c = pow(c, vec3(1.0 / 2.2));
-    if (uGrain != 0) c += (hash12(gl_FragCoord.xy + 1000.0 * fract(uTime)) - 0.5) * (1.5 / 255.0);
+    if (uGrain != 0) c += (hash12(gl_FragCoord.xy + uPixelOffset + 1000.0 * fract(uTime)) - 0.5) * (1.5 / 255.0);
     fragColor = vec4(c, 1.0);
 }

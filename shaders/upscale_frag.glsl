@@ -2,6 +2,7 @@
 in vec2 vUv;
 uniform sampler2D uSrc;
 uniform float uTime;
+uniform vec2 uPixelOffset;  // the output's lower-left pixel in the whole picture
 layout(location = 0) out vec4 fragColor;
 
 float hash12(vec2 p)
@@ -14,6 +15,6 @@ float hash12(vec2 p)
 void main()
 {
     vec3 c = texture(uSrc, vUv).rgb;
-    c += (hash12(gl_FragCoord.xy + 1000.0 * fract(uTime)) - 0.5) * (1.5 / 255.0);
+    c += (hash12(gl_FragCoord.xy + uPixelOffset + 1000.0 * fract(uTime)) - 0.5) * (1.5 / 255.0);
     fragColor = vec4(c, 1.0);
 }

@@ -4,6 +4,7 @@
 // In window mode 5 a screensaver host owns the window, its input and its lifetime: the context
 // draws into the host's window, and only its size, mapping and destruction are watched.
 #include "platform/input.h"
+#include "platform/monitors.h"
 #include "platform/system.h"
 #include "platform/threads.h"
 #include "platform/window.h"
@@ -15,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
@@ -913,3 +915,103 @@ bool writeClipboardText(const char* text)
     XFlush(gWin.display);
     return owned;
 }
+
+// The monitors from RandR, loaded when first asked for, so that a system without the library
+// still runs (it then has the X screen as its one monitor).
+struct RandrCalls {
+    bool loaded;
+    XRRScreenResources* (*resources)(Display*, Window);
+    XRRCrtcInfo* (*crtcInfo)(Display*, XRRScreenResources*, RRCrtc);
+    XRROutputInfo* (*outputInfo)(Display*, XRRScreenResources*, RROutput);
+    RROutput (*primary)(Display*, Window);
+    void (*freeResources)(XRRScreenResources*);
+    void (*freeCrtc)(XRRCrtcInfo*);
+    void (*freeOutput)(XRROutputInfo*);
+};
+static RandrCalls gRandr;
+
+static bool loadRandr()
+{
+    RandrCalls& r = gRandr;
+    if (r.loaded) return r.resources != nullptr;
+    r.loaded = true;
+    void* library = dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_LOCAL);
+    r.resources = (XRRScreenResources * (*)(Display*, Window)) librarySymbol(library, "XRRGetScreenResourcesCurrent");
+    r.crtcInfo = (XRRCrtcInfo * (*)(Display*, XRRScreenResources*, RRCrtc)) librarySymbol(library, "XRRGetCrtcInfo");
+    r.outputInfo = (XRROutputInfo * (*)(Display*, XRRScreenResources*, RROutput)) librarySymbol(library, "XRRGetOutputInfo");
+    r.primary = (RROutput(*)(Display*, Window))librarySymbol(library, "XRRGetOutputPrimary");
+    r.freeResources = (void (*)(XRRScreenResources*))librarySymbol(library, "XRRFreeScreenResources");
+    r.freeCrtc = (void (*)(XRRCrtcInfo*))librarySymbol(library, "XRRFreeCrtcInfo");
+    r.freeOutput = (void (*)(XRROutputInfo*))librarySymbol(library, "XRRFreeOutputInfo");
+    if (!(r.resources && r.crtcInfo && r.outputInfo && r.primary && r.freeResources && r.freeCrtc && r.freeOutput))
+        r.resources = nullptr;
+    return r.resources != nullptr;
+}
+
+int32_t readMonitors(MonitorInfo* out, int32_t capacity)
+{
+    if (capacity < 1 || !openDisplay()) return 0;
+    Window root = DefaultRootWindow(gWin.display);
+    int32_t count = 0;
+    if (loadRandr()) {
+        const RandrCalls& r = gRandr;
+        XRRScreenResources* res = r.resources(gWin.display, root);
+        RROutput primaryOutput = r.primary(gWin.display, root);
+        // A monitor is a CRTC that shows something; several outputs on one CRTC show the same.
+        for (int i = 0; res && i < res->ncrtc && count < capacity; ++i) {
+            XRRCrtcInfo* crtc = r.crtcInfo(gWin.display, res, res->crtcs[i]);
+            if (!crtc) continue;
+            if (crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
+                MonitorInfo m = {crtc->x, crtc->y, (int32_t)crtc->width, (int32_t)crtc->height, 0, 0, false};
+                for (int k = 0; k < crtc->noutput; ++k) {
+                    if (crtc->outputs[k] == primaryOutput) m.primary = true;
+                    XRROutputInfo* o = r.outputInfo(gWin.display, res, crtc->outputs[k]);
+                    if (!o) continue;
+                    if (!m.widthMm && o->mm_width > 0 && o->mm_height > 0) {
+                        // A turned monitor reports the size of its panel as it stands unturned.
+                        bool turned = (crtc->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+                        m.widthMm = (int32_t)(turned ? o->mm_height : o->mm_width);
+                        m.heightMm = (int32_t)(turned ? o->mm_width : o->mm_height);
+                    }
+                    r.freeOutput(o);
+                }
+                out[count++] = m;
+            }
+            r.freeCrtc(crtc);
+        }
+        if (res) r.freeResources(res);
+    }
+    if (count == 0) {
+        int screen = DefaultScreen(gWin.display);
+        out[0] = MonitorInfo{0, 0, DisplayWidth(gWin.display, screen), DisplayHeight(gWin.display, screen),
+                             DisplayWidthMM(gWin.display, screen), DisplayHeightMM(gWin.display, screen), true};
+        count = 1;
+    }
+    // The primary first; without one named, the monitor at the desktop's origin.
+    int32_t first = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (out[i].primary) first = i;
+    if (!out[first].primary)
+        for (int32_t i = 0; i < count; ++i)
+            if (out[i].x == 0 && out[i].y == 0) first = i;
+    MonitorInfo swap = out[0];
+    out[0] = out[first];
+    out[first] = swap;
+    for (int32_t i = 0; i < count; ++i) out[i].primary = i == 0;
+    return count;
+}
+
+bool windowDesktopRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
+{
+    if (!gWin.display || !gWin.window) return false;
+    Window child;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(gWin.display, gWin.window, DefaultRootWindow(gWin.display), 0, 0, &rx, &ry, &child);
+    *x = rx;
+    *y = ry;
+    *width = gWin.width;
+    *height = gWin.height;
+    return true;
+}
+
+void setWindowCoversDesktop(bool) {}
