@@ -830,14 +830,33 @@ static void surfaceLeave(void*, wl_surface*, wl_output* output)
 
 static const wl_surface_listener kSurfaceListener = {surfaceEnter, surfaceLeave};
 
-// The finest scale of the outputs the window is on, so that it is sharp on every one of them.
+// The finest scale of the outputs the window is on, so that it is sharp on every one of them;
+// until the compositor says where it is, the scale it was made with.
 static int32_t toplevelScale()
 {
-    int32_t scale = 1;
+    int32_t scale = 0;
     for (int32_t i = 0; i < MAX_OUTPUTS; ++i)
         if ((gWl.enteredOutputs & (1u << i)) && gWl.outputs[i].name && gWl.outputs[i].scale > scale)
             scale = gWl.outputs[i].scale;
-    return scale;
+    return scale > 0 ? scale : gWl.bufferScale > 0 ? gWl.bufferScale : 1;
+}
+
+// The output a new window most likely appears on: the compositor does not say before it shows
+// the window, and the first output is where it starts when nothing else counts.
+static const WaylandOutput* firstOutput()
+{
+    for (const WaylandOutput& o : gWl.outputs)
+        if (o.name && o.modeWidth > 0 && o.modeHeight > 0) return &o;
+    return nullptr;
+}
+
+// An output's size in its logical pixels, the unit of a window's size.
+static void logicalSize(const WaylandOutput& o, int32_t* width, int32_t* height)
+{
+    int32_t scale = o.scale < 1 ? 1 : o.scale;
+    bool turned = (o.transform & 1) != 0;
+    *width = (turned ? o.modeHeight : o.modeWidth) / scale;
+    *height = (turned ? o.modeWidth : o.modeHeight) / scale;
 }
 
 static void xdgSurfaceConfigure(void*, xdg_surface* surface, uint32_t serial)
@@ -874,19 +893,20 @@ static void waylandShowPreparingTitle(bool preparing)
     gWayland.displayFlush(gWl.display);
 }
 
-// The size the window asks for: the asked size fitted to the first output (in its logical
-// pixels, less room for a frame that a compositor may draw), or the saved one.
+// The size the window asks for, in logical pixels: the whole output in full screen; the asked
+// size fitted to the output (less room for a frame that a compositor may draw) or the saved one
+// in a window. The compositor's first configure may leave the size to the window, and the
+// first frames are drawn at this size until it says more.
 static void requestedSize(int32_t clientWidth, int32_t clientHeight, int32_t* width, int32_t* height, bool* maximise)
 {
     *width = clientWidth;
     *height = clientHeight;
     *maximise = false;
-    for (int32_t i = 0; i < MAX_OUTPUTS; ++i) {
-        const WaylandOutput& o = gWl.outputs[i];
-        if (!o.name || o.modeWidth < 1 || o.modeHeight < 1) continue;
-        int32_t scale = o.scale < 1 ? 1 : o.scale;
-        fitWindowSize(o.modeWidth / scale - 16, o.modeHeight / scale - 48, width, height);
-        break;
+    if (const WaylandOutput* o = firstOutput()) {
+        int32_t roomW, roomH;
+        logicalSize(*o, &roomW, &roomH);
+        if (gWl.mode == WINDOW_FULLSCREEN) *width = roomW, *height = roomH;
+        else fitWindowSize(roomW - 16, roomH - 48, width, height);
     }
     if (gWl.mode == WINDOW_WINDOWED && gWl.hasSaved && gWl.saved.width > 100 && gWl.saved.height > 100) {
         *width = gWl.saved.width;
@@ -933,7 +953,9 @@ static bool createToplevel(int32_t clientWidth, int32_t clientHeight)
     if (!gWl.configured) return false;
     gWl.width = width;
     gWl.height = height;
-    gWl.bufferScale = 1;
+    const WaylandOutput* first = firstOutput();
+    gWl.bufferScale = first && first->scale > 1 ? first->scale : 1;
+    wl_surface_set_buffer_scale(gWl.surface, gWl.bufferScale);
     applyToplevelSize();
     gWl.restoredW = gWl.width;
     gWl.restoredH = gWl.height;
