@@ -286,14 +286,8 @@ static void presentOnEveryOutput(GLuint frame, int32_t w, int32_t h)
     for (int32_t i = 0; i < count; ++i) {
         int32_t ow = 0, oh = 0;
         if (!beginOutputSurface(i, &ow, &oh)) continue;
-        int32_t sx = 0, sy = 0, sw = w, sh = h;
-        if ((int64_t)ow * h > (int64_t)oh * w) {
-            sh = (int32_t)((int64_t)w * oh / ow);
-            sy = (h - sh) / 2;
-        } else {
-            sw = (int32_t)((int64_t)h * ow / oh);
-            sx = (w - sw) / 2;
-        }
+        int32_t sx, sy, sw, sh;
+        coverPart(w, h, ow, oh, &sx, &sy, &sw, &sh);
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl.glBlitFramebuffer(sx, sy, sx + sw, sy + sh, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, GL_LINEAR);

@@ -70,6 +70,25 @@ inline void fitWindowSize(int32_t roomW, int32_t roomH, int32_t* width, int32_t*
     if (*height < 1) *height = 1;
 }
 
+// The part of a picture of pictureW x pictureH that covers an output of outputW x outputH when
+// scaled to it: all of it where the shapes agree, otherwise the middle, cut at the sides or at top
+// and bottom, so that nothing is stretched and no edge of the output stays empty.
+inline void coverPart(int32_t pictureW, int32_t pictureH, int32_t outputW, int32_t outputH, int32_t* x, int32_t* y,
+                      int32_t* width, int32_t* height)
+{
+    *x = 0, *y = 0, *width = pictureW, *height = pictureH;
+    if (pictureW < 1 || pictureH < 1 || outputW < 1 || outputH < 1) return;
+    if ((int64_t)outputW * pictureH > (int64_t)outputH * pictureW) {
+        *height = (int32_t)((int64_t)pictureW * outputH / outputW);
+        if (*height < 1) *height = 1;
+        *y = (pictureH - *height) / 2;
+    } else {
+        *width = (int32_t)((int64_t)pictureH * outputW / outputH);
+        if (*width < 1) *width = 1;
+        *x = (pictureW - *width) / 2;
+    }
+}
+
 // Stored before createMainWindow; restored in window mode 1 when it lies on a monitor.
 void setSavedPlacement(WindowPlacement placement);
 // Creates the window and makes a 4.6 core context current on the calling thread. In window mode 5

@@ -772,12 +772,7 @@ static bool initEgl()
     return gWl.context != EGL_NO_CONTEXT;
 }
 
-// The compositor paces the frames through their callbacks, so the driver never waits for one.
-static bool makeSurfaceCurrent(EGLSurface surface)
-{
-    if (!eglMakeCurrent(gWl.egl, surface, surface, gWl.context)) return false;
-    return true;
-}
+static bool makeSurfaceCurrent(EGLSurface surface) { return eglMakeCurrent(gWl.egl, surface, surface, gWl.context); }
 
 // --- Display facts ---------------------------------------------------------------------------
 
