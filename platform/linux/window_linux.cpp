@@ -33,16 +33,13 @@ int32_t wallpaperSupport()
     return WALLPAPER_NO_WAYLAND;
 }
 
+#if MIREWING_WAYLAND
 static bool usesWayland(int32_t windowMode)
 {
-#if MIREWING_WAYLAND
     if (windowMode != WINDOW_FULLSCREEN && windowMode != WINDOW_WINDOWED && windowMode != WINDOW_WALLPAPER) return false;
     return waylandWanted() && waylandSessionUsable();
-#else
-    (void)windowMode;
-    return false;
-#endif
 }
+#endif
 
 static WindowPlacement gSaved;
 static bool gHasSaved;
