@@ -289,6 +289,7 @@ rm -f "$log"
 pid=$!
 PIDS+=($pid)
 wait_for_log "$log" 'erstes Bild' 120 || fail "the wallpaper shows no frame: $(cat "$E2E_WORK/wallpaper.out")"
+grep -q '^    Bildschirm 640x360 @ 60 Hz | Modus Wallpaper ' "$log" || fail "the header does not name the wallpaper at the largest output's size: $(grep Bildschirm "$log")"
 sleep 2
 grab "$E2E_WORK/both.png"
 left=$(spread "$E2E_WORK/both.png" 640x360+0+0)
