@@ -378,19 +378,41 @@ without_wayland_libraries() {
 }
 start_xvfb 640x360
 trap finish EXIT
-start_sway 1 1
-without_wayland_libraries "$LINUX_BIN" --windowed "${FRAMES[@]}" --time 12 --nomusic >"$E2E_WORK/x11.out" 2>&1 &
+
+# x11_window PID NAME: the window opens on X11, draws and ends on Esc.
+x11_window() {
+    local pid=$1 wid
+    wid=$(wait_for_window 'Quorvane' 60)
+    [ -n "$wid" ] || fail "$2: no X11 window: $(cat "$E2E_WORK/$2.out")"
+    [ "$(wait_for_picture "$E2E_WORK/$2.png" 320 180 120)" -gt 30 ] || fail "$2: the X11 window shows no picture"
+    xdotool key --window "$wid" Escape
+    ended_with_0 "$pid" 30 || fail "$2: Esc did not end the X11 window"
+}
+
+# Outside a Wayland session the program opens none of the Wayland libraries itself.
+unset WAYLAND_DISPLAY
+"$LINUX_BIN" --windowed "${FRAMES[@]}" --time 12 --nomusic >"$E2E_WORK/plain.out" 2>&1 &
 pid=$!
 PIDS+=($pid)
-wid=$(wait_for_window 'Quorvane' 60)
-[ -n "$wid" ] || fail "no X11 window with the Wayland libraries hidden: $(cat "$E2E_WORK/x11.out")"
-[ "$(wait_for_picture "$E2E_WORK/x11.png" 320 180 120)" -gt 30 ] || fail "the X11 window shows no picture"
-grep -q "^Wayland: libwayland-egl.so.1 fehlt" "$E2E_WORK/x11.out" || fail "no line about the missing library: $(cat "$E2E_WORK/x11.out")"
-xdotool key --window "$wid" Escape
-ended_with_0 $pid 30 || fail "Esc did not end the X11 window"
-stop_compositor
-unset WAYLAND_DISPLAY
+wait_for_window 'Quorvane' 60 >/dev/null
+loaded=$(grep -oE 'lib(wayland-egl|xkbcommon)[^ ]*' "/proc/$pid/maps" | sort -u || true)
+[ -z "$loaded" ] || fail "an X11 run loaded $loaded"
+x11_window $pid plain
+# With both libraries hidden: the X11 window as ever, and not a word about Wayland.
+without_wayland_libraries "$LINUX_BIN" --windowed "${FRAMES[@]}" --time 12 --nomusic >"$E2E_WORK/hidden.out" 2>&1 &
+pid=$!
+PIDS+=($pid)
+x11_window $pid hidden
+! grep -q "Wayland" "$E2E_WORK/hidden.out" || fail "an X11 run speaks of Wayland: $(cat "$E2E_WORK/hidden.out")"
 rc=0
 without_wayland_libraries timeout 30 "$LINUX_BIN" --version >"$E2E_WORK/version.out" 2>&1 || rc=$?
 [ $rc = 0 ] && grep -q "^Quorvane Mirewing" "$E2E_WORK/version.out" || fail "--version with the libraries hidden: $rc $(cat "$E2E_WORK/version.out")"
-pass "X11 alone: no Wayland library linked; with libwayland-egl and libxkbcommon hidden a Wayland session falls back to an X11 window that draws"
+# The same in a Wayland session: the window falls back to X11 and says why.
+start_sway 1 1
+without_wayland_libraries "$LINUX_BIN" --windowed "${FRAMES[@]}" --time 12 --nomusic >"$E2E_WORK/fallback.out" 2>&1 &
+pid=$!
+PIDS+=($pid)
+x11_window $pid fallback
+grep -q "^Wayland: libwayland-egl.so.1 fehlt" "$E2E_WORK/fallback.out" || fail "no line about the missing library: $(cat "$E2E_WORK/fallback.out")"
+stop_compositor
+pass "X11 alone: no Wayland library linked or loaded; with libwayland-egl and libxkbcommon hidden the X11 window draws, also in a Wayland session, which it names as the reason"
