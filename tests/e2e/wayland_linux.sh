@@ -4,7 +4,8 @@
 #   the window draws, follows a resize, pastes and copies location codes, pauses while it is not
 #   shown, takes L, U and M, and ends on Esc and on the window's close; full screen on a doubled
 #   output scale draws at the output's own pixels; the wallpaper draws one picture on both of two
-#   outputs, takes no keys, pauses when full-screen windows cover both and ends on SIGTERM;
+#   outputs, takes no keys, pauses when full-screen windows cover both, follows outputs that come
+#   and go, and ends on SIGTERM;
 #   a compositor without the layer shell (weston) and a session without Wayland refuse the
 #   wallpaper with their message and exit 1; the program names no Wayland library among those it
 #   links, and with the Wayland libraries hidden it still opens its X11 window.
@@ -320,6 +321,24 @@ wait_for_log "$log" $'^t= +[0-9.]+s Bildschirm aus oder Fenster verdeckt - Messu
 kill $egl1 $egl2
 wait_for_log "$log" $'^t= +[0-9.]+s Fenster wieder sichtbar\r$' 15 || fail "no line when the wallpaper was shown again"
 pass "wallpaper: pauses while full-screen windows cover both outputs"
+
+# Outputs that come and go: a new one gets its surface, one switched off and on again gets a new
+# one.
+sway_msg create_output
+sway_msg output HEADLESS-3 resolution 320x240
+sleep 3
+grab -o HEADLESS-3 "$E2E_WORK/third.png"
+third=$(spread "$E2E_WORK/third.png")
+[ "$third" -gt 60 ] && [ "$(identify -format %wx%h "$E2E_WORK/third.png")" = 320x240 ] ||
+    fail "no wallpaper on an output that came later (spread $third)"
+sway_msg output HEADLESS-2 disable
+sleep 2
+sway_msg output HEADLESS-2 enable
+sleep 3
+grab -o HEADLESS-2 "$E2E_WORK/again.png"
+again=$(spread "$E2E_WORK/again.png")
+[ "$again" -gt 60 ] || fail "no wallpaper on an output switched off and on again (spread $again)"
+pass "wallpaper: an output that comes later gets it, one switched off and on again gets it back"
 kill -TERM $pid
 ended_with_0 $pid 20 || fail "SIGTERM did not end the wallpaper with exit code 0"
 pass "wallpaper: SIGTERM ends it (exit 0)"
