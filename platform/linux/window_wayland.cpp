@@ -142,6 +142,10 @@ static volatile sig_atomic_t gTerminate;
 
 static void onTerminate(int) { gTerminate = 1; }
 
+// The mouse steers the window that has the keyboard, as under X11; a seat without a keyboard
+// gives no keyboard focus at all, and there the pointer's own focus is what counts.
+static bool hasFocus() { return gWl.focused || !gWl.keyboard; }
+
 // --- Reading the connection ------------------------------------------------------------------
 
 // Reads what the compositor sent within `milliseconds` and runs its handlers; true when
@@ -519,7 +523,7 @@ static void pointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t
 {
     double px = wl_fixed_to_double(x), py = wl_fixed_to_double(y);
     // Without relative motion, the pointer's own steps are all there is.
-    if (!gWl.relativePointer && gWl.haveAbsolute && gWl.focused) {
+    if (!gWl.relativePointer && gWl.haveAbsolute && hasFocus()) {
         gWl.accumulated.motionX += (float)(px - gWl.lastX);
         gWl.accumulated.motionY += (float)(py - gWl.lastY);
     }
@@ -564,7 +568,7 @@ static const wl_pointer_listener kPointerListener = {pointerEnter,      pointerL
 static void relativeMotion(void*, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t, wl_fixed_t,
                            wl_fixed_t dxRaw, wl_fixed_t dyRaw)
 {
-    if (!gWl.focused) return;
+    if (!hasFocus()) return;
     gWl.accumulated.motionX += (float)wl_fixed_to_double(dxRaw);
     gWl.accumulated.motionY += (float)wl_fixed_to_double(dyRaw);
 }
@@ -1210,7 +1214,7 @@ static void waylandPumpMessages(InputFrame* out)
     *out = a;
     out->minimised = false;  // the protocol does not tell; a window that is not shown is unseen
     out->unseen = unseen;
-    out->boost = gWl.leftHeld && gWl.focused;
+    out->boost = gWl.leftHeld && hasFocus();
     bool quit = a.quit;
     a = InputFrame{};
     a.quit = quit;

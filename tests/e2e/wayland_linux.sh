@@ -1,10 +1,12 @@
 # The Linux program in a Wayland session, under a headless compositor that the script starts and
 # ends (sway with its headless back end and software renderer; screenshots with grim, keys with
-# wtype's virtual keyboard, the clipboard with wl-copy and wl-paste):
+# wtype's virtual keyboard, the mouse with a virtual pointer of tests/fixtures, the clipboard with
+# wl-copy and wl-paste):
 #   the window draws, follows a resize, pastes and copies location codes, pauses while it is not
 #   shown, takes L, U and M, and ends on Esc and on the window's close; full screen on a doubled
-#   output scale draws at the output's own pixels; the wallpaper draws one picture on both of two
-#   outputs, takes no keys, pauses when full-screen windows cover both, follows outputs that come
+#   output scale draws at the output's own pixels; the right and the middle button end the
+#   program, and full screen locks the pointer; the wallpaper draws one picture on both of two
+#   outputs, takes no keys or clicks, pauses when full-screen windows cover both, follows outputs that come
 #   and go, and ends on SIGTERM;
 #   a compositor without the layer shell (weston) and a session without Wayland refuse the
 #   wallpaper with their message and exit 1; the program names no Wayland library among those it
@@ -67,6 +69,8 @@ output HEADLESS-1 resolution 640x360 scale $2
 output HEADLESS-2 resolution 480x360
 default_border none
 focus_follows_mouse no
+# This sway grants no pointer lock without a seat section.
+seat * pointer_constraint enable
 EOF
     chmod 644 "$SHARED/sway.config"
     local run=(env -i PATH=/usr/bin:/bin HOME="$SHARED" XDG_RUNTIME_DIR="$RUNTIME" WLR_BACKENDS=headless
@@ -139,6 +143,18 @@ ended_with_0() {
     wait "$1" || rc=$?
     [ "$rc" = 0 ]
 }
+
+# The mouse: a virtual pointer that the fixture makes and drives (the headless back end has none).
+POINTER="$E2E_WORK/virtual_pointer"
+scanner_out="$E2E_WORK/pointer-protocol"
+mkdir -p "$scanner_out"
+xml="$SOURCE_DIR/tests/fixtures/wlr-virtual-pointer-unstable-v1.xml"
+wayland-scanner client-header "$xml" "$scanner_out/wlr-virtual-pointer-unstable-v1-client-protocol.h" &&
+    wayland-scanner private-code "$xml" "$scanner_out/wlr-virtual-pointer-protocol.c" &&
+    cc -c -O1 -o "$scanner_out/protocol.o" "$scanner_out/wlr-virtual-pointer-protocol.c" &&
+    c++ -O1 -I"$scanner_out" -o "$POINTER" "$SOURCE_DIR/tests/fixtures/virtual_pointer.cpp" "$scanner_out/protocol.o" \
+        -lwayland-client || fail "could not build the virtual pointer"
+mouse() { timeout 20 "$POINTER" "$@" || fail "virtual_pointer $*"; }
 
 FRAMES=("${SMALL_FRAMES[@]}" --seed 7 --stats)
 printf 'clock=0\r\n' >"$XDG_CONFIG_HOME/mirewing/settings.ini"
@@ -283,8 +299,39 @@ ended_with_0 $pid 30 || fail "Esc did not end the full-screen program"
 pass "full screen: draws at the output's 640 x 360 pixels on scale 2, Esc ends it"
 stop_compositor
 
-# --- The wallpaper on two outputs --------------------------------------------------------------
+# --- The mouse, on two outputs side by side (640 + 480 wide) ----------------------------------
 start_sway 2 1
+# run_for_mouse MODE...: starts the program on the first output and waits for its flight.
+run_for_mouse() {
+    "$LINUX_BIN" "$@" "${FRAMES[@]}" --time 12 --nomusic >"$E2E_WORK/mouse.out" 2>&1 &
+    pid=$!
+    PIDS+=($pid)
+    local s
+    s=$(wait_for_flight "$E2E_WORK/mouse.png" 120)
+    [ "$s" -gt 60 ] || fail "no flight for the mouse (spread $s): $(cat "$E2E_WORK/mouse.out")"
+}
+for button in right middle; do
+    run_for_mouse --windowed
+    mouse wait 1.5 at 320 180 1120 360 press $button
+    ended_with_0 $pid 20 || fail "the $button button did not end the program"
+done
+# Full screen holds the pointer: a long way to the right it stays on the picture, and a click
+# there ends the program. In a window the pointer goes on to the second output, and the same
+# click ends nothing.
+run_for_mouse --windowed
+mouse wait 1.5 at 320 180 1120 360 move 500 0 wait 0.3 press right
+sleep 2
+kill -0 $pid 2>/dev/null || fail "a click beside the window ended the program"
+# The click gave the keyboard to the other output.
+sway_msg '[app_id=mirewing] focus'
+press -k Escape
+ended_with_0 $pid 20 || fail "Esc did not end the window"
+run_for_mouse
+mouse wait 1.5 at 320 180 1120 360 move 500 0 wait 0.3 press right
+ended_with_0 $pid 20 || fail "full screen let the pointer go (the click beside the picture did not reach it)"
+pass "mouse: the right and the middle button end the program; full screen locks the pointer, a window does not"
+
+# --- The wallpaper on two outputs --------------------------------------------------------------
 rm -f "$log"
 "$LINUX_BIN" --wallpaper "${FRAMES[@]}" --time 12 >"$E2E_WORK/wallpaper.out" 2>&1 &
 pid=$!
@@ -303,9 +350,10 @@ psnr=$(compare -metric PSNR "$E2E_WORK/middle.png" "$E2E_WORK/second.png" null: 
 [ "$psnr" = inf ] || (( $(echo "$psnr >= 25" | bc) )) || fail "the outputs show different pictures (PSNR $psnr dB)"
 pass "wallpaper: draws on both outputs (spread $left, $right), the same picture (PSNR $psnr dB)"
 press -k Escape
+mouse wait 1.5 at 320 180 1120 360 press right
 sleep 2
-kill -0 $pid 2>/dev/null || fail "the wallpaper took a key: $(cat "$E2E_WORK/wallpaper.out")"
-pass "wallpaper: takes no keys"
+kill -0 $pid 2>/dev/null || fail "the wallpaper took a key or a click: $(cat "$E2E_WORK/wallpaper.out")"
+pass "wallpaper: takes no keys and no clicks"
 
 # Full-screen windows over both outputs: no output shows the background, so the run pauses.
 timeout 120 weston-simple-egl -f >/dev/null 2>&1 &
