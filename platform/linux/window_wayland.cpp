@@ -91,6 +91,7 @@ struct WaylandWindow {
     zwp_relative_pointer_v1* relativePointer;
     zwp_pointer_constraints_v1* constraints;
     zwp_locked_pointer_v1* lockedPointer;
+    zxdg_decoration_manager_v1* decorationManager;
     WaylandOutput outputs[MAX_OUTPUTS];
 
     // The toplevel of window modes 0 and 1.
@@ -286,6 +287,10 @@ static void registryGlobal(void*, wl_registry* registry, uint32_t name, const ch
         if (!gWl.constraints)
             gWl.constraints = (zwp_pointer_constraints_v1*)wl_registry_bind(registry, name,
                                                                             &zwp_pointer_constraints_v1_interface, 1);
+    } else if (textEquals(interface, "zxdg_decoration_manager_v1")) {
+        if (!gWl.decorationManager)
+            gWl.decorationManager = (zxdg_decoration_manager_v1*)wl_registry_bind(registry, name,
+                                                                                  &zxdg_decoration_manager_v1_interface, 1);
     } else if (textEquals(interface, "wl_output")) {
         for (int32_t i = 0; i < MAX_OUTPUTS; ++i) {
             WaylandOutput* o = &gWl.outputs[i];
@@ -939,6 +944,12 @@ static bool createToplevel(int32_t clientWidth, int32_t clientHeight)
     xdg_toplevel_add_listener(gWl.toplevel, &kToplevelListener, nullptr);
     xdg_toplevel_set_app_id(gWl.toplevel, "mirewing");
     waylandShowPreparingTitle(false);
+    // The frame around the window (title, close button) is the compositor's where it draws one:
+    // the program draws none of its own.
+    if (gWl.decorationManager)
+        zxdg_toplevel_decoration_v1_set_mode(
+            zxdg_decoration_manager_v1_get_toplevel_decoration(gWl.decorationManager, gWl.toplevel),
+            ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
 
     int32_t width, height;
     bool maximise;
