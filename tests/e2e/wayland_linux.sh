@@ -482,5 +482,13 @@ pid=$!
 PIDS+=($pid)
 x11_window $pid fallback
 grep -q "^Wayland: libwayland-egl.so.1 fehlt" "$E2E_WORK/fallback.out" || fail "no line about the missing library: $(cat "$E2E_WORK/fallback.out")"
+# --x11 in the session: the X11 window, and the Wayland libraries stay unopened.
+"$LINUX_BIN" --x11 --windowed "${FRAMES[@]}" --time 12 --nomusic >"$E2E_WORK/x11.out" 2>&1 &
+pid=$!
+PIDS+=($pid)
+wait_for_window 'Quorvane' 60 >/dev/null
+loaded=$(grep -oE 'lib(wayland-egl|xkbcommon)[^ ]*' "/proc/$pid/maps" | sort -u || true)
+[ -z "$loaded" ] || fail "--x11 loaded $loaded"
+x11_window $pid x11
 stop_compositor
-pass "X11 alone: no Wayland library linked or loaded; with libwayland-egl and libxkbcommon hidden the X11 window draws, also in a Wayland session, which it names as the reason"
+pass "X11 alone: no Wayland library linked or loaded; with libwayland-egl and libxkbcommon hidden the X11 window draws, also in a Wayland session, which it names as the reason; --x11 there opens the X11 window"
