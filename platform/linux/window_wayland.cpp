@@ -27,16 +27,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-enum {
-    MAX_OUTPUTS = 16,
-    // Clipboard forms of text, most wanted first.
-    MIME_UTF8 = 1u << 0,      // "text/plain;charset=utf-8"
-    MIME_UTF8_X11 = 1u << 1,  // "UTF8_STRING"
-    MIME_PLAIN = 1u << 2,     // "text/plain"
-    MIME_STRING = 1u << 3,    // "STRING"
-    MIME_TEXT = 1u << 4,      // "TEXT"
-};
+enum { MAX_OUTPUTS = 16 };
 
+// The clipboard's forms of text, most wanted first; the forms an offer has are bits of these
+// indices.
 static const char* const kMimeNames[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING", "TEXT"};
 static const int32_t MIME_COUNT = 5;
 
