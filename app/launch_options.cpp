@@ -446,6 +446,8 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         else if (textEquals(lower, "--version")) o->version = true;
         else if (textEquals(lower, "--install")) o->install = true;
         else if (textEquals(lower, "--uninstall")) o->uninstall = true;
+        else if (textEquals(lower, "--wallpaper")) o->wallpaper = true;
+        else if (textEquals(lower, "--x11")) o->x11 = true;
         else if (host && (textEquals(lower, "-root") || textEquals(lower, "--root"))) hostRoot = true;
         else if (host && (textEquals(lower, "-window-id") || textEquals(lower, "--window-id")))
             hostWindowWord = argument();
@@ -535,6 +537,8 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         appendText(complaints, "--res gilt nur f\xC3\xBCr --shot, --record und --bench\n");
     if (musicRequest >= 0) o->music = musicRequest == 1;
     else o->music = o->runMode == RUN_SCREENSAVER ? s.saverMusic : s.music;
+    // A background plays nothing unless asked to: it runs for hours under other programs.
+    if (o->wallpaper && musicRequest != 1) o->music = false;
     if (o->runMode == RUN_PREVIEW || o->runMode == RUN_CONFIG) o->music = false;
     if ((o->shotPath || o->benchCount > 0) && musicRequest != 1) o->music = false;
 }
@@ -571,6 +575,7 @@ int32_t chooseWindowMode(const LaunchOptions& o)
     int32_t mode = o.windowed ? WINDOW_WINDOWED : WINDOW_FULLSCREEN;
     if (o.runMode == RUN_SCREENSAVER) mode = WINDOW_SAVER;
     if (o.runMode == RUN_PREVIEW) mode = WINDOW_PREVIEW;
+    if (o.wallpaper) mode = WINDOW_WALLPAPER;
     if (o.hosted) mode = WINDOW_HOSTED;
     if (isUnattended(o)) mode = WINDOW_HIDDEN;
     if (o.hidden) mode = WINDOW_HIDDEN;

@@ -67,6 +67,8 @@ struct LaunchOptions {
     // screensaver host's one instance per monitor follows the clock, so that all show one moment.
     int32_t monitorMode;
     float bezelMm;
+    bool wallpaper;                // "--wallpaper": the flight as the desktop's background (Wayland)
+    bool x11;                      // "--x11": an X11 window also in a Wayland session (Linux)
 };
 
 // The command line split into UTF-8 words that live in one process-wide pool.
@@ -117,5 +119,6 @@ bool parseWindowId(const char* text, uint64_t* out);
 
 // A run that needs nobody at the screen: still shots, recording or benchmark.
 bool isUnattended(const LaunchOptions& options);
-// Window mode for these options (window choice, run mode, unattended, hidden; later rules win).
+// Window mode for these options (window choice, run mode, wallpaper, host window, unattended,
+// hidden; later rules win).
 int32_t chooseWindowMode(const LaunchOptions& options);

@@ -266,10 +266,11 @@ static void takeScreenshotFrame(int32_t w, int32_t h)
 }
 
 // Where frames go: the window, or for a hidden window (which may have no default framebuffer at
-// all) an off-screen target of the window's size, remade when that size changes.
+// all) and for the wallpaper (whose outputs all show the one frame) an off-screen target of the
+// window's size, remade when that size changes.
 static GLuint frameOutput(int32_t w, int32_t h)
 {
-    if (gApp.windowMode != WINDOW_HIDDEN) return 0;
+    if (gApp.windowMode != WINDOW_HIDDEN && gApp.windowMode != WINDOW_WALLPAPER) return 0;
     static GLuint target;
     static int32_t targetW, targetH;
     if (!target || w != targetW || h != targetH) {
@@ -292,6 +293,38 @@ static void resizeFrames(int32_t w, int32_t h)
 {
     if (gApp.panorama && preparePanorama(gOptions.bezelMm, currentPreset(), userScale())) return;
     setupTargets(w, h, currentPreset(), userScale(), true);
+}
+
+// The wallpaper: one flight, one picture, rendered at the size of the largest output and shown
+// on every output that wants a frame, scaled to cover it (an output of another shape sees the
+// middle of the picture). A view of its own per output, as a clock-locked flight across several
+// monitors would give, would be rendered here instead, once per output at that output's size.
+static void presentOnEveryOutput(GLuint frame, int32_t w, int32_t h)
+{
+    int32_t count = outputSurfaceCount();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t ow = 0, oh = 0;
+        if (!beginOutputSurface(i, &ow, &oh)) continue;
+        int32_t sx, sy, sw, sh;
+        coverPart(w, h, ow, oh, &sx, &sy, &sw, &sh);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.glBlitFramebuffer(sx, sy, sx + sw, sy + sh, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        presentOutputSurface(i);
+    }
+}
+
+// The calm picture while the shaders build, on the window or on every output of the wallpaper.
+static void showStartPicture()
+{
+    int32_t count = outputSurfaceCount();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t w = 0, h = 0;
+        if (!beginOutputSurface(i, &w, &h)) continue;
+        drawStartPicture(w, h);
+        presentOutputSurface(i);
+    }
 }
 
 static void runInteractiveLoop()
@@ -391,12 +424,14 @@ static void runInteractiveLoop()
         pollPhoto();
         if (gApp.photoRequested && !photoPending()) takeScreenshotFrame(w, h);
 
+        GLuint output = frameOutput(w, h);
         if (gApp.panorama && panoramaParts() > 0) renderPanorama(frameInputsNow((float)dt, 0, w, h), w, h);
-        else renderFlightFrame(frameInputsNow((float)dt, frameOutput(w, h), w, h));
+        else renderFlightFrame(frameInputsNow((float)dt, output, w, h));
         double cpuMs = (secondsNow() - a) * 1000.0;
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
-        presentFrame();
+        if (gApp.windowMode == WINDOW_WALLPAPER) presentOnEveryOutput(output, w, h);
+        else presentFrame();
         endPreparingTitle();
         healthTick(gSimTime);
         float perSecond = 0.0f;
@@ -468,6 +503,12 @@ int32_t programMain()
         Settings s = readSettings();
         setSavedPlacement(WindowPlacement{s.windowLeft, s.windowTop, s.windowWidth, s.windowHeight, s.windowMaximised});
     }
+    chooseWindowSystem(gOptions.x11 ? WINDOW_SYSTEM_X11 : WINDOW_SYSTEM_AUTO);
+    if (gApp.windowMode == WINDOW_WALLPAPER) {
+        int32_t support = wallpaperSupport();
+        if (support == WALLPAPER_NO_WAYLAND) fatalError("Quorvane Mirewing", noWallpaperSessionMessage());
+        if (support == WALLPAPER_NO_LAYER_SHELL) fatalError("Quorvane Mirewing", noLayerShellMessage());
+    }
     // The panorama in full screen and as screensaver: one window over every monitor (the X11
     // window of these modes covers the X screen anyway); in the screensaver host's window it is
     // that window's monitor. The host's preview pane gets none.
@@ -487,11 +528,8 @@ int32_t programMain()
     // window shows a calm picture and says that it is preparing instead of staying black.
     bool shown = gApp.windowMode != WINDOW_HIDDEN;
     if (shown) {
-        int32_t w = 0, h = 0;
-        getClientSize(&w, &h);
         showPreparingTitle(true);
-        drawStartPicture(w, h);
-        presentFrame();
+        showStartPicture();
     }
     double t0 = secondsNow();
     if (!initRenderer()) fatalError("Shaderfehler", shaderBuildMessage());
@@ -503,7 +541,8 @@ int32_t programMain()
     setSunOverride(gOptions.sunElevation, gOptions.sunAzimuth);
     gApp.clockShown = gOptions.clock && !gOptions.clean;
     bool previewPane = gApp.windowMode == WINDOW_PREVIEW || (gApp.windowMode == WINDOW_HOSTED && gApp.preview);
-    gApp.logoShown = !previewPane && !gOptions.clean;
+    // A background shows no name over the desktop; L brings it nowhere, as nothing takes keys there.
+    gApp.logoShown = !previewPane && gApp.windowMode != WINDOW_WALLPAPER && !gOptions.clean;
     gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
     setFlatTerrain(gOptions.flatTerrain);
     setTreeDebug(gOptions.treeDebug);

@@ -1,9 +1,10 @@
-// The main window on Linux: an X11 window with an EGL 4.6 core context for the visible modes,
-// and a surfaceless EGL context for hidden runs, which therefore need no X server at all.
+// The main window on Linux under X11 (the back end wherever no Wayland session is used): an X11
+// window with an EGL 4.6 core context for the visible modes, and a surfaceless EGL context for
+// hidden runs, which therefore need no X server at all.
 // Input is accumulated here into the same record the Windows message procedure fills.
 // In window mode 5 a screensaver host owns the window, its input and its lifetime: the context
 // draws into the host's window, and only its size, mapping and destruction are watched.
-#include "platform/input.h"
+#include "platform/linux/window_backend.h"
 #include "platform/monitors.h"
 #include "platform/system.h"
 #include "platform/threads.h"
@@ -64,6 +65,8 @@ struct LinuxWindow {
 
 static LinuxWindow gWin;
 static int gLastXError;
+
+static void x11ShowPreparingTitle(bool preparing);
 
 static int ignoreXError(Display*, XErrorEvent* e)
 {
@@ -126,7 +129,7 @@ static Window virtualRoot(Window root)
 
 bool hostedWindowsSupported() { return true; }
 
-bool displayAvailable() { return openDisplay(); }
+static bool x11DisplayAvailable() { return openDisplay(); }
 
 int32_t findHostWindow(uint64_t window, bool* insideAnother)
 {
@@ -147,13 +150,13 @@ int32_t findHostWindow(uint64_t window, bool* insideAnother)
     return HOST_WINDOW_FOUND;
 }
 
-void setSavedPlacement(WindowPlacement placement)
+static void x11SetSavedPlacement(WindowPlacement placement)
 {
     gWin.saved = placement;
     gWin.hasSaved = true;
 }
 
-DisplayInfo getDisplayInfo() { return gWin.displayInfo; }
+static DisplayInfo x11GetDisplayInfo() { return gWin.displayInfo; }
 
 static void readDisplayInfo()
 {
@@ -375,7 +378,7 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     gWin.textAtom = atom("TEXT");
 
     if (mode != WINDOW_PREVIEW) {
-        showPreparingTitle(false);
+        x11ShowPreparingTitle(false);
         XSetWMProtocols(gWin.display, gWin.window, &gWin.wmDelete, 1);
         XClassHint cls = {(char*)"mirewing", (char*)"Mirewing"};
         XSetClassHint(gWin.display, gWin.window, &cls);
@@ -487,7 +490,7 @@ static bool attachToHostWindow(uint64_t hostWindow)
     return true;
 }
 
-bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
+static bool x11CreateMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
 {
     startClock();
     gWin.mode = windowMode;
@@ -509,13 +512,13 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
     return true;
 }
 
-void getClientSize(int32_t* width, int32_t* height)
+static void x11GetClientSize(int32_t* width, int32_t* height)
 {
     *width = gWin.width;
     *height = gWin.height;
 }
 
-void showPreparingTitle(bool preparing)
+static void x11ShowPreparingTitle(bool preparing)
 {
     if (!gWin.display || !gWin.window || gWin.hosted || gWin.mode == WINDOW_PREVIEW) return;
     const char* title = preparing ? "Quorvane \xE2\x80\x93 Mirewing (wird vorbereitet \xE2\x80\xA6)" : "Quorvane \xE2\x80\x93 Mirewing";
@@ -525,17 +528,17 @@ void showPreparingTitle(bool preparing)
     XFlush(gWin.display);
 }
 
-void presentFrame()
+static void x11PresentFrame()
 {
     if (gWin.surface != EGL_NO_SURFACE && gWin.surface) eglSwapBuffers(gWin.egl, gWin.surface);
 }
 
-void setSwapInterval(int32_t interval)
+static void x11SetSwapInterval(int32_t interval)
 {
     if (gWin.surface != EGL_NO_SURFACE && gWin.surface) eglSwapInterval(gWin.egl, interval < 1 ? 1 : interval);
 }
 
-void minimiseWindow()
+static void x11MinimiseWindow()
 {
     if (gWin.display && gWin.mode != WINDOW_PREVIEW && !gWin.hosted) {
         XIconifyWindow(gWin.display, gWin.window, DefaultScreen(gWin.display));
@@ -543,7 +546,7 @@ void minimiseWindow()
     }
 }
 
-bool getWindowPlacement(WindowPlacement* out)
+static bool x11GetWindowPlacement(WindowPlacement* out)
 {
     if (gWin.mode != WINDOW_WINDOWED || !gWin.display || !gWin.window) return false;
     bool maximised = isMaximised();
@@ -556,7 +559,7 @@ bool getWindowPlacement(WindowPlacement* out)
     return out->width > 0 && out->height > 0;
 }
 
-void waitForInput(int32_t milliseconds)
+static void x11WaitForInput(int32_t milliseconds)
 {
     if (!gWin.display) {
         sleepMilliseconds(milliseconds);
@@ -566,8 +569,6 @@ void waitForInput(int32_t milliseconds)
     struct pollfd p = {ConnectionNumber(gWin.display), POLLIN, 0};
     poll(&p, 1, milliseconds);
 }
-
-void* resolveGlProc(const char* name) { return (void*)eglGetProcAddress(name); }
 
 static void confinePointer(bool confine)
 {
@@ -582,7 +583,7 @@ static void confinePointer(bool confine)
     }
 }
 
-void releaseWindowForError()
+static void x11ReleaseWindowForError()
 {
     if (!gWin.display) return;
     confinePointer(false);
@@ -590,26 +591,12 @@ void releaseWindowForError()
     XFlush(gWin.display);
 }
 
-void showFatalMessage(const char* caption, const char* message)
-{
-    char storage[2400];
-    TextBuf b = textBuf(storage, sizeof storage);
-    appendText(&b, caption);
-    appendText(&b, ": ");
-    appendText(&b, message);
-    appendChar(&b, '\n');
-    ssize_t ignored = write(2, storage, (size_t)b.length);
-    (void)ignored;
-}
-
-void exitProcess(int32_t code)
+static void x11BeforeExit()
 {
     if (gWin.display) {
         confinePointer(false);
         XFlush(gWin.display);
     }
-    // Straight out: the GL driver's own threads need no orderly teardown.
-    _exit(code);
 }
 
 static void handleKey(XKeyEvent* e)
@@ -810,7 +797,7 @@ static bool screenBlanked()
     return false;
 }
 
-void pumpMessages(InputFrame* out)
+static void x11PumpMessages(InputFrame* out)
 {
     if (gWin.display) {
         while (XPending(gWin.display)) {
@@ -847,23 +834,7 @@ void pumpMessages(InputFrame* out)
     gWin.accumulated.quit = quit;
 }
 
-// Appends the UTF-8 text as ASCII, one "?" per non-ASCII character.
-static int32_t copyAsAscii(const unsigned char* text, unsigned long length, char* buffer, int32_t capacity)
-{
-    int32_t n = 0;
-    for (unsigned long i = 0; i < length && text[i] && n < capacity - 1;) {
-        unsigned char c = text[i++];
-        if (c >= 0x80) {
-            while (i < length && text[i] >= 0x80 && text[i] <= 0xBF) ++i;
-            c = '?';
-        }
-        buffer[n++] = (char)c;
-    }
-    buffer[n] = 0;
-    return n;
-}
-
-bool readClipboardText(char* buffer, int32_t capacity)
+static bool x11ReadClipboardText(char* buffer, int32_t capacity)
 {
     if (capacity > 0) buffer[0] = 0;
     if (!gWin.display || !gWin.window || capacity < 2) return false;
@@ -903,7 +874,7 @@ bool readClipboardText(char* buffer, int32_t capacity)
     return n > 0;
 }
 
-bool writeClipboardText(const char* text)
+static bool x11WriteClipboardText(const char* text)
 {
     if (!gWin.display || !gWin.window || gWin.hosted) return false;
     int32_t n = 0;
@@ -1015,3 +986,25 @@ bool windowDesktopRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 }
 
 void setWindowCoversDesktop(bool) {}
+
+// One surface, the window itself, which is current from creation on.
+static int32_t x11OutputSurfaceCount() { return 1; }
+
+static bool x11BeginOutputSurface(int32_t index, int32_t* width, int32_t* height)
+{
+    x11GetClientSize(width, height);
+    return index == 0 && *width > 0 && *height > 0;
+}
+
+static void x11PresentOutputSurface(int32_t index)
+{
+    if (index == 0) x11PresentFrame();
+}
+
+const WindowBackend gX11Backend = {
+    x11SetSavedPlacement,  x11CreateMainWindow,   x11GetDisplayInfo,   x11DisplayAvailable,
+    x11GetClientSize,      x11PresentFrame,       x11SetSwapInterval,  x11ShowPreparingTitle,
+    x11MinimiseWindow,     x11GetWindowPlacement, x11WaitForInput,     x11ReleaseWindowForError,
+    x11BeforeExit,         x11PumpMessages,       x11ReadClipboardText, x11WriteClipboardText,
+    x11OutputSurfaceCount, x11BeginOutputSurface, x11PresentOutputSurface,
+};

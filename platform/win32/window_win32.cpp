@@ -273,6 +273,24 @@ void getClientSize(int32_t* width, int32_t* height)
 
 void presentFrame() { SwapBuffers(gWin32.dc); }
 
+// One window, one surface, current from creation on; Windows has no wallpaper mode.
+int32_t outputSurfaceCount() { return 1; }
+
+bool beginOutputSurface(int32_t index, int32_t* width, int32_t* height)
+{
+    getClientSize(width, height);
+    return index == 0 && *width > 0 && *height > 0;
+}
+
+void presentOutputSurface(int32_t index)
+{
+    if (index == 0) presentFrame();
+}
+
+void chooseWindowSystem(int32_t) {}
+
+int32_t wallpaperSupport() { return WALLPAPER_NO_WAYLAND; }
+
 void setSwapInterval(int32_t interval)
 {
     if (!gWin32.context || gWin32.mode == WINDOW_HIDDEN) return;

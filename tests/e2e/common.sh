@@ -9,6 +9,9 @@ set -euo pipefail
 mkdir -p "$E2E_WORK"
 # One Wine prefix for all scripts of a build folder: its first start takes 10-20 s.
 : "${WINE_PREFIX_DIR:=$(dirname "$E2E_WORK")/wineprefix}"
+# The scripts draw on their own X server; run from a Wayland desktop, the program would open its
+# windows on that desktop instead. The Wayland script starts a compositor of its own.
+unset WAYLAND_DISPLAY
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }

@@ -249,6 +249,9 @@ TEST(LaunchOptions, MusicFollowsRequestSettingsAndRunMode)
     EXPECT_TRUE(parse({"--nomusic", "--music"}, s).music);
     EXPECT_FALSE(parse({"--music", "/p", "5"}, s).music);
     EXPECT_FALSE(parse({"--music", "/c"}, s).music);
+    // The wallpaper plays only when asked on its command line, whatever the settings say.
+    EXPECT_FALSE(parse({"--wallpaper"}, s).music);
+    EXPECT_TRUE(parse({"--wallpaper", "--music"}, s).music);
 }
 
 TEST(LaunchOptions, FrameCapFromSettingsAndCommandLine)
@@ -290,6 +293,9 @@ TEST(LaunchOptions, WindowModeLaterRulesWin)
         {{}, 0}, {{"--windowed"}, 1}, {{"/s", "--windowed"}, 2}, {{"/p", "9"}, 3},
         {{"--shot", "x.jpg", "/s"}, 4}, {{"--hidden"}, 4}, {{"--bench", "5", "--windowed"}, 4},
         {{"--record", "r.wav"}, 4}, {{"--bench", "0"}, 0},
+        {{"--wallpaper"}, 6}, {{"--WALLPAPER", "--windowed"}, 6}, {{"/s", "--wallpaper"}, 6},
+        {{"--wallpaper", "--shot", "x.jpg"}, 4}, {{"--wallpaper", "--hidden"}, 4},
+        {{"--x11"}, 0}, {{"--x11", "--windowed"}, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(chooseWindowMode(parse(c.args)), c.mode);
 }
