@@ -38,6 +38,9 @@
 #include "app/app_state.h"
 #include "app/flight_frame.h"
 #include "app/location_jump.h"
+#include "app/settings.h"
+#include "app/modes/fixed_steps.h"
+#include "app/modes/still_shots.h"
 #include "capture/location_code.h"
 #include "flight/camera_autopilot.h"
 #include "flight/flight_start.h"
@@ -52,6 +55,7 @@
 #include "renderer/shader_build.h"
 #include "renderer/tree_meshes.h"
 #include "renderer/world_program.h"
+#include "frame_checks.h"
 #include "world/noise.h"
 #include "world/ruins.h"
 #include "world/mountain_lakes.h"
@@ -79,7 +83,33 @@ struct Args {
     int listCap = 0;            // 0: the full cap
     float turn = 0.0f;  // degrees of yaw from one frame to the next
     bool overlays = false;
+    const char* view = nullptr;  // a named view (frame_checks.h)
+    bool finite = false;         // count values that are not finite in the last frame's passes
+    bool sweep = false;
+    std::vector<uint32_t> seeds{1, 5, 11, 42};
+    std::vector<float> hours{6.6f, 12.0f, 14.2f, 17.6f, 23.0f};
+    std::vector<int32_t> qualities{0, 2, 4};
+    int stability = 0;          // frames of the river steadiness measure
+    float speed = 2.0f;         // m/s of the camera's drift during it
+    float jump = 24.0f;         // brightness change (0..255) that counts as a jump
+    const char* framesOut = nullptr;  // PPM name pattern for each frame of the measure
 };
+
+// "1,5,11" into numbers; false when a piece is not a number.
+template <typename T> static bool parseList(const char* text, std::vector<T>* out)
+{
+    out->clear();
+    while (*text) {
+        char* end = nullptr;
+        double v = strtod(text, &end);
+        if (end == text) return false;
+        out->push_back((T)v);
+        text = end;
+        if (*text == ',') ++text;
+        else if (*text) return false;
+    }
+    return !out->empty();
+}
 
 // The pass names of --without; checks outside the tests use them, so they stay as they are.
 static bool parsePassNames(const char* list, uint32_t* bits)
@@ -142,6 +172,14 @@ static bool parse(int argc, char** argv, Args* a)
             a->overlays = true;
             continue;
         }
+        if (!strcmp(k, "--finite")) {
+            a->finite = true;
+            continue;
+        }
+        if (!strcmp(k, "--sweep")) {
+            a->sweep = true;
+            continue;
+        }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!v) return false;
         ++i;
@@ -170,21 +208,22 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--turn")) a->turn = (float)atof(v);
         else if (!strcmp(k, "--without")) {
             if (!parsePassNames(v, &a->skip)) return false;
-        }
+        } else if (!strcmp(k, "--view")) {
+            if (!knownView(v)) return false;
+            a->view = v;
+        } else if (!strcmp(k, "--seeds")) {
+            if (!parseList(v, &a->seeds)) return false;
+        } else if (!strcmp(k, "--hours")) {
+            if (!parseList(v, &a->hours)) return false;
+        } else if (!strcmp(k, "--qualities")) {
+            if (!parseList(v, &a->qualities)) return false;
+        } else if (!strcmp(k, "--stability")) a->stability = atoi(v);
+        else if (!strcmp(k, "--speed")) a->speed = (float)atof(v);
+        else if (!strcmp(k, "--jump")) a->jump = (float)atof(v);
+        else if (!strcmp(k, "--frames-out")) a->framesOut = v;
         else return false;
     }
     return true;
-}
-
-static void placeCamera(float x, float z, float alt, float yawDeg, float pitchDeg, float fov)
-{
-    float ground = terrainH(Vec2{x, z}, 8.0f);
-    if (ground < 0.0f) ground = 0.0f;
-    float yaw = yawDeg * 0.017453292f, pitch = pitchDeg * 0.017453292f;
-    Vec3 forward = {sinf(yaw) * cosf(pitch), sinf(pitch), cosf(yaw) * cosf(pitch)};
-    Vec3 right = normalize3(cross3(forward, Vec3{0.0f, 1.0f, 0.0f}));
-    setCameraView(Vec3{x, ground + alt, z}, forward, cross3(right, forward));
-    setFieldOfView(fov);
 }
 
 // Turns the camera about the vertical by the given degrees (positive: towards the left, +x from +z).
@@ -193,14 +232,6 @@ static void turnCamera(float degrees)
     float a = degrees * 0.017453292f, c = cosf(a), s = sinf(a);
     Vec3 f = gFlight.forward, u = gFlight.up;
     setCameraView(gFlight.position, Vec3{c * f.x + s * f.z, f.y, -s * f.x + c * f.z}, Vec3{c * u.x + s * u.z, u.y, -s * u.x + c * u.z});
-}
-
-static void startToolFlight(uint32_t seed, float hour)
-{
-    forgetFlight();
-    setSimulationTime(0.0f);
-    startFlight(seed, hour, nullptr);
-    configureSimulation(SimulationSettings{false, 4, nullptr, nullptr});
 }
 
 // The placement's cheap early exits replayed on the processor for one kind of cell (0 trees,
@@ -247,19 +278,6 @@ static int64_t placementCells(int kind, int64_t* passing)
             ++*passing;
         }
     return (int64_t)n * n;
-}
-
-static bool writePpm(const char* path, int w, int h)
-{
-    std::vector<unsigned char> rgba((size_t)w * h * 4);
-    gl.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
-    fprintf(f, "P6\n%d %d\n255\n", w, h);
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = 0; x < w; ++x) fwrite(&rgba[((size_t)y * w + x) * 4], 1, 3, f);
-    fclose(f);
-    return true;
 }
 
 // Pipeline statistics of whole frames, counted by the driver; independent of the machine's speed.
@@ -430,8 +448,27 @@ int main(int argc, char** argv)
         measure(a, output);
         return 0;
     }
+    if (a.sweep) {
+        SweepOptions o = {a.seeds.data(), (int32_t)a.seeds.size(), a.hours.data(), (int32_t)a.hours.size(),
+                          a.qualities.data(), (int32_t)a.qualities.size(), a.fly, a.width, a.height};
+        return runFiniteSweep(o, output) == 0 ? 0 : 1;
+    }
     if (a.ort) setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
     float lowestOverCrowns = 1e9f;
+    if (a.view) {
+        // As the still shots fly (at the settings' default speed, with the frame uniforms built over
+        // the last quarter second handing the view back to the flight), so that a view here is the
+        // one `mirewing --shot --at` shows.
+        static Args* shotArgs;
+        static GLuint shotOutput;
+        shotArgs = &a;
+        shotOutput = output;
+        setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
+        setSpeedFactor(defaultSettings().speed);
+        FixedStepClock clock = {};
+        advanceToShot(&clock, a.fly, false, [](int32_t) { prepareFlightFrame(toolFrame(*shotArgs, shotOutput)); });
+        a.fly = 0.0f;
+    }
     for (int i = 0; i < (int)(a.fly * 60.0f + 0.5f); ++i) {
         simulationStep(1.0f / 60.0f);
         if (!a.ort) continue;
@@ -446,17 +483,36 @@ int main(int argc, char** argv)
                lowestOverCrowns, gFlight.manual ? "" : " (back on the autopilot)");
     }
     if (a.hasAt) placeCamera(a.overRiver ? riverX(a.atZ) : a.atX, a.atZ, a.alt, a.yaw, a.pitch, a.fov);
+    if (a.view) {
+        if (!placeNamedView(a.view)) {
+            fprintf(stderr, "no %s view near the camera\n", a.view);
+            return 1;
+        }
+        resetHeightmap();
+    }
     setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
     gApp.logoShown = gApp.clockShown = a.overlays;
+    if (a.stability > 0) {
+        StabilityResult r = runWaterStability(a.stability, a.speed, a.jump, output, a.width, a.height, a.framesOut);
+        printf("river steadiness: %d frames 1/60 s apart, camera drifting %.1f m/s: %lld water pixels, "
+               "%.2f %% of their frame-to-frame changes jump by more than %.0f of 255; wave detail %.2f\n",
+               a.stability, a.speed, (long long)r.waterPixels, 100.0 * r.jumpShare, a.jump, r.waveDetail);
+        return 0;
+    }
     for (int i = 0; i < a.frames; ++i) {
         if (i > 0) turnCamera(a.turn);
+        if (a.finite && i + 1 == a.frames) beginFiniteCount();
         double t0 = wallSeconds();
         renderFlightFrame(toolFrame(a, output));
         gl.glFinish();
         fprintf(stderr, "frame %d: %.0f ms\n", i, 1000.0 * (wallSeconds() - t0));
     }
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, output);
-    if (!writePpm(a.out, a.width, a.height)) {
+    int64_t bad = 0;
+    if (a.finite) {
+        endFiniteCount();
+        bad = printFiniteTable("values that are not finite or negative, per pass of the last frame:");
+    }
+    if (!writeOutputPpm(output, a.out, a.width, a.height)) {
         fprintf(stderr, "cannot write %s\n", a.out);
         return 1;
     }
@@ -480,5 +536,5 @@ int main(int argc, char** argv)
     if (cells > 0)
         printf("  all kinds  %7lld cells: %.1f %% reach the full-detail height, %.1f %% the shadow march (%u instances)\n",
                (long long)cells, 100.0 * (double)passing / (double)cells, 100.0 * instances / (double)cells, instances);
-    return 0;
+    return bad == 0 ? 0 : 1;
 }
