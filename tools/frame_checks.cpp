@@ -7,7 +7,9 @@
 #include <string.h>
 #include <vector>
 #include "app/flight_frame.h"
+#include "app/modes/fixed_steps.h"
 #include "app/modes/still_shots.h"
+#include "app/settings.h"
 #include "flight/flight_start.h"
 #include "flight/flight_state.h"
 #include "flight/simulation_step.h"
@@ -38,6 +40,19 @@ void placeCamera(float x, float z, float alt, float yawDeg, float pitchDeg, floa
     Vec3 right = normalize3(cross3(forward, Vec3{0.0f, 1.0f, 0.0f}));
     setCameraView(Vec3{x, ground + alt, z}, forward, cross3(right, forward));
     setFieldOfView(fov);
+}
+
+void flyLikeStillShots(float seconds, GLuint output, int32_t width, int32_t height)
+{
+    static GLuint shotOutput;
+    static int32_t shotWidth, shotHeight;
+    shotOutput = output;
+    shotWidth = width;
+    shotHeight = height;
+    setSpeedFactor(defaultSettings().speed);
+    FixedStepClock clock = {};
+    advanceToShot(&clock, seconds, false,
+                  [](int32_t) { prepareFlightFrame(flightFrameInputs(FIXED_STEP, shotOutput, shotWidth, shotHeight)); });
 }
 
 // ---- Views ----
@@ -254,7 +269,7 @@ int64_t printFiniteTable(const char* title)
         printf("\n");
     }
     int64_t bad = finiteBadPixels();
-    printf("  bad pixels in all passes: %lld\n", (long long)bad);
+    printf("  bad pixels summed over the passes: %lld\n", (long long)bad);
     return bad;
 }
 
@@ -273,7 +288,8 @@ int64_t runFiniteSweep(const SweepOptions& o, GLuint output)
     FiniteCount all = {};
     for (int32_t s = 0; s < o.seedCount; ++s) {
         startToolFlight(o.seeds[s], 10.0f);
-        for (int i = 0; i < (int)(o.fly * 60.0f + 0.5f); ++i) simulationStep(1.0f / 60.0f);
+        setupTargets(o.width, o.height, presetForLevel(o.qualities[0]), 1.0f, true);
+        flyLikeStillShots(o.fly, output, o.width, o.height);
         const Vec3 position = gFlight.position, forward = gFlight.forward, up = gFlight.up;
         for (int32_t q = 0; q < o.qualityCount; ++q)
             for (const char* view : kViews)
@@ -296,11 +312,11 @@ int64_t runFiniteSweep(const SweepOptions& o, GLuint output)
                     endFiniteCount();
                     ++frames;
                     int64_t bad = finiteBadPixels();
-                    printf("seed %u %-9s %-7s hour %5.2f: %lld bad pixels", o.seeds[s], view,
+                    printf("seed %u %-9s %-7s hour %5.2f: %lld bad pixels summed over the passes", o.seeds[s], view,
                            presetForLevel(o.qualities[q]).name, o.hours[h], (long long)bad);
                     for (int32_t i = 0; i < gCount.count; ++i) {
                         const PassTally& t = gCount.passes[i];
-                        if (t.fresh > 0) printf("  %s %lld", t.pass, (long long)t.fresh);
+                        if (t.fresh > 0) printf("  (new in %s: %lld)", t.pass, (long long)t.fresh);
                     }
                     printf("\n");
                     fflush(stdout);
@@ -321,6 +337,11 @@ int64_t runFiniteSweep(const SweepOptions& o, GLuint output)
                         sum->pixels += t.pixels;
                         sum->nonFinite += t.nonFinite;
                         sum->negative += t.negative;
+                        if (sum->fresh == 0 && t.fresh > 0) {
+                            sum->firstX = t.firstX;
+                            sum->firstY = t.firstY;
+                            for (int k = 0; k < 4; ++k) sum->first[k] = t.first[k];
+                        }
                         sum->fresh += t.fresh;
                     }
                 }

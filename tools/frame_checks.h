@@ -12,6 +12,11 @@ void startToolFlight(uint32_t seed, float hour);
 // towards +x and pitched pitchDeg up.
 void placeCamera(float x, float z, float alt, float yawDeg, float pitchDeg, float fov);
 
+// Flies on to `seconds` of flight as the still shots do (at the settings' default speed, the
+// frame uniforms built over the last quarter second handing the view back to the flight), so
+// that the place is the one `mirewing --shot --at` shows. The targets must be set up.
+void flyLikeStillShots(float seconds, GLuint output, int32_t width, int32_t height);
+
 // The named views near the flight's present place:
 //   flight     the autopilot's own camera
 //   river      10 m over the river, looking along it and slightly down

@@ -38,9 +38,6 @@
 #include "app/app_state.h"
 #include "app/flight_frame.h"
 #include "app/location_jump.h"
-#include "app/settings.h"
-#include "app/modes/fixed_steps.h"
-#include "app/modes/still_shots.h"
 #include "capture/location_code.h"
 #include "flight/camera_autopilot.h"
 #include "flight/flight_start.h"
@@ -456,17 +453,8 @@ int main(int argc, char** argv)
     if (a.ort) setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
     float lowestOverCrowns = 1e9f;
     if (a.view) {
-        // As the still shots fly (at the settings' default speed, with the frame uniforms built over
-        // the last quarter second handing the view back to the flight), so that a view here is the
-        // one `mirewing --shot --at` shows.
-        static Args* shotArgs;
-        static GLuint shotOutput;
-        shotArgs = &a;
-        shotOutput = output;
         setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
-        setSpeedFactor(defaultSettings().speed);
-        FixedStepClock clock = {};
-        advanceToShot(&clock, a.fly, false, [](int32_t) { prepareFlightFrame(toolFrame(*shotArgs, shotOutput)); });
+        flyLikeStillShots(a.fly, output, a.width, a.height);
         a.fly = 0.0f;
     }
     for (int i = 0; i < (int)(a.fly * 60.0f + 0.5f); ++i) {
@@ -495,8 +483,10 @@ int main(int argc, char** argv)
     if (a.stability > 0) {
         StabilityResult r = runWaterStability(a.stability, a.speed, a.jump, output, a.width, a.height, a.framesOut);
         printf("river steadiness: %d frames 1/60 s apart, camera drifting %.1f m/s: %lld water pixels, "
-               "%.2f %% of their frame-to-frame changes jump by more than %.0f of 255; wave detail %.2f\n",
-               a.stability, a.speed, (long long)r.waterPixels, 100.0 * r.jumpShare, a.jump, r.waveDetail);
+               "%.3f %% of their frame-to-frame changes jump by more than %.0f of 255 (%.0f pixels a frame); "
+               "wave detail %.2f\n",
+               a.stability, a.speed, (long long)r.waterPixels, 100.0 * r.jumpShare, a.jump,
+               r.jumpShare * (double)r.waterPixels, r.waveDetail);
         return 0;
     }
     for (int i = 0; i < a.frames; ++i) {
