@@ -99,6 +99,9 @@ PostPlan planPostProcess(const FrameUniforms& f, const QualityPreset& preset, co
     }
     p.lowRes = compositeThroughLowRes(t.lowRes.framebuffer != 0, t.scene.width, t.scene.height, ow, oh);
     p.compositeGrain = !p.lowRes;
+    // Without multisampling the stair steps of every silhouette crawl as the view moves; the
+    // upscale, which reads the small picture anyway, smooths them.
+    p.smoothEdges = p.lowRes && preset.msaaSamples < 2;
     p.logo = !plain && f.logoAlpha > kOverlayCutoff;
     p.clock = !plain && f.clock >= 0;
     p.flash = !plain && f.flashAlpha > kOverlayCutoff;
@@ -398,6 +401,7 @@ void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int
         bindUnit(0, t.lowRes.color);
         gl.glUniform1i(uniformLocation(program, "uSrc"), 0);
         gl.glUniform1f(uniformLocation(program, "uTime"), grainTime);
+        gl.glUniform1i(uniformLocation(program, "uSmooth"), p.smoothEdges ? 1 : 0);
         drawFullscreen();
     }
     overlays(f, p, ow, oh);

@@ -36,6 +36,7 @@ struct PostPlan {
     float rayStrength;    // g of the composite, 0 without rays
     Vec2 sunUv;
     bool lowRes;          // composite into the low-resolution target, then the upscale
+    bool smoothEdges;     // the upscale smooths edges (the preset has no multisampling)
     bool compositeGrain;  // grain in the composite; otherwise the upscale adds it
     bool logo, clock, flash, notice;
 };

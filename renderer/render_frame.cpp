@@ -306,6 +306,7 @@ FrameResults renderFrame(const FrameInputs& in)
     probePass("scene", t.scene, false);
     stamp(7);
     PostPlan post = postEffects(f, in.width, in.height, (in.skipPasses & PASS_POST) != 0);
+    if (in.skipPasses & PASS_SMOOTH) post.smoothEdges = false;
     stamp(8);
     postComposite(f, post, in.output, in.width, in.height);
     stamp(9);

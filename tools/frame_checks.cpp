@@ -370,6 +370,15 @@ bool writeOutputPpm(GLuint output, const char* path, int32_t w, int32_t h)
     return true;
 }
 
+bool writeNumberedPpm(GLuint output, const char* pattern, int32_t number, int32_t w, int32_t h)
+{
+    char name[600];
+    const char* mark = strstr(pattern, "{0}");
+    if (mark) snprintf(name, sizeof name, "%.*s%d%s", (int)(mark - pattern), pattern, number, mark + 3);
+    else snprintf(name, sizeof name, "%s.%d", pattern, number);
+    return writeOutputPpm(output, name, w, h);
+}
+
 static void readBrightness(GLuint output, int32_t w, int32_t h, std::vector<float>* out)
 {
     std::vector<unsigned char> rgba((size_t)w * h * 4);
@@ -381,10 +390,12 @@ static void readBrightness(GLuint output, int32_t w, int32_t h, std::vector<floa
 }
 
 // Renders the frame at the camera and clock as they stand, with or without the water.
+static uint32_t gStabilitySkip;  // the passes left out of every frame of the measure
+
 static void stabilityFrame(GLuint output, int32_t w, int32_t h, bool water)
 {
     FrameInputs in = flightFrameInputs(1.0f / 60.0f, output, w, h);
-    in.skipPasses = water ? 0u : (uint32_t)PASS_WATER;
+    in.skipPasses = gStabilitySkip | (water ? 0u : (uint32_t)PASS_WATER);
     renderFlightFrame(in);
 }
 
@@ -402,10 +413,11 @@ static void waterMask(GLuint output, int32_t w, int32_t h, std::vector<uint8_t>*
     for (size_t i = 0; i < without.size(); ++i) (*mask)[i] = fabsf((*withWater)[i] - without[i]) > 2.0f ? 1 : 0;
 }
 
-StabilityResult runWaterStability(int32_t frames, float speed, float threshold, GLuint output, int32_t w, int32_t h,
-                                  const char* framePattern)
+StabilityResult runWaterStability(int32_t frames, float speed, float threshold, uint32_t skipPasses, GLuint output,
+                                  int32_t w, int32_t h, const char* framePattern)
 {
     StabilityResult r = {};
+    gStabilitySkip = skipPasses;
     if (frames < 2) return r;
     const Vec3 start = gFlight.position, forward = gFlight.forward, up = gFlight.up;
     Vec3 level = normalize3(Vec3{forward.x, 0.0f, forward.z});
@@ -429,27 +441,21 @@ StabilityResult runWaterStability(int32_t frames, float speed, float threshold, 
 
     // The sequence itself, each frame with the one before as its previous view (motion blur).
     std::vector<float> previous, current;
-    int64_t changes = 0, jumps = 0;
+    int64_t changes = 0, jumps = 0, allJumps = 0;
     standAt(0);
     dropFrameHistory();
     for (int32_t i = 0; i < frames; ++i) {
         standAt(i);
         stabilityFrame(output, w, h, true);
         readBrightness(output, w, h, &current);
-        if (framePattern) {
-            char name[600];
-            const char* mark = strstr(framePattern, "{0}");
-            if (mark)
-                snprintf(name, sizeof name, "%.*s%d%s", (int)(mark - framePattern), framePattern, i, mark + 3);
-            else
-                snprintf(name, sizeof name, "%s.%d", framePattern, i);
-            writeOutputPpm(output, name, w, h);
-        }
+        if (framePattern) writeNumberedPpm(output, framePattern, i, w, h);
         if (i > 0)
             for (size_t k = 0; k < mask.size(); ++k) {
+                bool jump = fabsf(current[k] - previous[k]) > threshold;
+                allJumps += jump ? 1 : 0;
                 if (!mask[k]) continue;
                 ++changes;
-                if (fabsf(current[k] - previous[k]) > threshold) ++jumps;
+                jumps += jump ? 1 : 0;
             }
         previous.swap(current);
     }
@@ -468,6 +474,7 @@ StabilityResult runWaterStability(int32_t frames, float speed, float threshold, 
         }
     r.waterPixels = water;
     r.jumpShare = changes > 0 ? (double)jumps / (double)changes : 0.0;
+    r.allJumpShare = (double)allJumps / ((double)(frames - 1) * (double)w * (double)h);
     r.waveDetail = steps > 0 ? stepSum / (double)steps : 0.0;
     setCameraView(start, forward, up);
     setSimulationTime(t0);

@@ -59,14 +59,19 @@ int64_t runFiniteSweep(const SweepOptions& options, GLuint output);
 // its view (level), and the share of water pixels whose brightness (0..255) changes by more than
 // `threshold` from one frame to the next. Also prints the wave detail of the first frame (the
 // mean brightness step between neighbouring water pixels), so that a steadier river can be told
-// from a flattened one. With `framePattern` each frame is written as a PPM ({0}: its number).
+// from a flattened one, and the jump share over the whole picture, where crawling silhouettes
+// show. With `framePattern` each frame is written as a PPM ({0}: its number).
 struct StabilityResult {
     int64_t waterPixels;  // in the mask (water in the first and the last frame)
     double jumpShare;     // of water pixel changes above the threshold
     double waveDetail;    // mean |brightness step| between neighbouring water pixels, first frame
+    double allJumpShare;  // the same share over every pixel of the picture (crawling edges)
 };
-StabilityResult runWaterStability(int32_t frames, float speed, float threshold, GLuint output, int32_t width,
-                                  int32_t height, const char* framePattern);
+// skipPasses: PASS_* bits left out of every frame.
+StabilityResult runWaterStability(int32_t frames, float speed, float threshold, uint32_t skipPasses, GLuint output,
+                                  int32_t width, int32_t height, const char* framePattern);
 
 // Reads the output target (RGBA8, rows bottom up) and writes it as a PPM picture.
 bool writeOutputPpm(GLuint output, const char* path, int32_t width, int32_t height);
+// The same with {0} in the pattern replaced by the number (or ".number" appended without it).
+bool writeNumberedPpm(GLuint output, const char* pattern, int32_t number, int32_t width, int32_t height);
