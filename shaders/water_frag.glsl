@@ -36,8 +36,8 @@ void main()
     vec3 b = octave(1.7 * p - 0.6 * flow, 9, uSeed + 503u);
     // Each wave fades out as its cells (2 m and 2.35 m) shrink below about two pixels; the slope
     // variance it no longer shows (0.0013 and 0.00047 in the mean) widens the sun's glint instead.
-    float ka = 1.0 - smoothstep(0.4, 1.4, footprint);
-    float kb = 1.0 - smoothstep(0.45, 1.6, footprint);
+    float ka = 1.0 - smoothstep(0.6, 2.0, footprint);
+    float kb = 1.0 - smoothstep(0.7, 2.3, footprint);
     vec2 g = 0.05 * a.yz * ka + 0.03 * b.yz * kb;
     float lostSlope = 0.0013 * (1.0 - ka * ka) + 0.00047 * (1.0 - kb * kb);
     vec3 n = normalize(vec3(-g.x, 1.0, -g.y));
