@@ -460,15 +460,18 @@ StabilityResult runWaterStability(int32_t frames, float speed, float threshold, 
         previous.swap(current);
     }
 
-    // Wave detail: horizontal neighbours that are both water, in the first frame.
+    // Wave detail: water pixels against the water pixel three rows up, in the first frame. Seen
+    // from the side the crests run across the picture, so their light changes from row to row;
+    // three rows apart the grain's own pixel-to-pixel noise (about half a level) weighs little.
     double stepSum = 0.0;
     int64_t steps = 0, water = 0;
+    const int32_t rows = 3;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
-            size_t k = (size_t)y * w + x;
+            size_t k = (size_t)y * w + x, up = k + (size_t)rows * w;
             water += mask[k];
-            if (x + 1 < w && mask[k] && mask[k + 1]) {
-                stepSum += fabsf(first[k + 1] - first[k]);
+            if (y + rows < h && mask[k] && mask[up]) {
+                stepSum += fabsf(first[up] - first[k]);
                 ++steps;
             }
         }

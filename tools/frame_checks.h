@@ -58,13 +58,13 @@ int64_t runFiniteSweep(const SweepOptions& options, GLuint output);
 // The river's steadiness: `frames` frames 1/60 s apart, the camera drifting `speed` m/s along
 // its view (level), and the share of water pixels whose brightness (0..255) changes by more than
 // `threshold` from one frame to the next. Also prints the wave detail of the first frame (the
-// mean brightness step between neighbouring water pixels), so that a steadier river can be told
+// mean brightness step between water pixels three rows apart), so that a steadier river can be told
 // from a flattened one, and the jump share over the whole picture, where crawling silhouettes
 // show. With `framePattern` each frame is written as a PPM ({0}: its number).
 struct StabilityResult {
     int64_t waterPixels;  // in the mask (water in the first and the last frame)
     double jumpShare;     // of water pixel changes above the threshold
-    double waveDetail;    // mean |brightness step| between neighbouring water pixels, first frame
+    double waveDetail;    // mean |brightness step| between water pixels three rows apart, first frame
     double allJumpShare;  // the same share over every pixel of the picture (crawling edges)
 };
 // skipPasses: PASS_* bits left out of every frame.
