@@ -6,6 +6,7 @@
 #include "renderer/camera_matrices.h"
 #include "renderer/logo_image.h"
 #include "renderer/notice_text.h"
+#include "renderer/pass_probe.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "base/math_approx.h"
@@ -22,6 +23,10 @@ static const float kBlurStrength = 0.55f;   // share of the frame-to-frame motio
 static const float kRayLog2Decay = -1.7369656f;  // log2(0.3): the light left after all ray steps
 static const float kOverlayCutoff = 0.003f;  // opacities below this are not drawn
 static const float kLogoAspect = 1.0860215f;  // 303 / 279
+
+static const char* const kBloomDownNames[BLOOM_MAX_LEVELS] = {"bloom down 0", "bloom down 1", "bloom down 2",
+                                                               "bloom down 3", "bloom down 4", "bloom down 5",
+                                                               "bloom down 6", "bloom down 7"};
 
 static GLuint gLogoTexture;
 // The notice's picture, made again only when its text changes.
@@ -108,6 +113,9 @@ PostPlan planPostProcess(const FrameUniforms& f, const QualityPreset& preset, co
     }
     p.lowRes = compositeThroughLowRes(t.lowRes.framebuffer != 0, t.scene.width, t.scene.height, ow, oh);
     p.compositeGrain = !p.lowRes;
+    // Without multisampling the stair steps of every silhouette crawl as the view moves; the
+    // upscale, which reads the small picture anyway, smooths them.
+    p.smoothEdges = p.lowRes && preset.msaaSamples < 2;
     p.logo = !plain && f.logoAlpha > kOverlayCutoff;
     p.clock = !plain && f.clock >= 0;
     p.flash = !plain && f.flashAlpha > kOverlayCutoff;
@@ -201,6 +209,7 @@ static void motionBlur(const FrameUniforms& f, const PostPlan& p, const TargetSe
     gl.glUniform1i(uniformLocation(program, "uTaps"), taps);
     gl.glUniform1f(uniformLocation(program, "uMaxBlur"), kMaxBlur);
     drawFullscreen();
+    probePass("motion blur", t.blur, false);
 }
 
 // Down the chain from the scene colour, then back up with each level added onto the one above.
@@ -223,6 +232,7 @@ static void bloom(const TargetSet& t, int32_t levels, GLuint sceneColor)
         }
         gl.glUniform1i(uniformLocation(program, "uFirst"), i == 0 ? 1 : 0);
         drawFullscreen();
+        probePass(kBloomDownNames[i], level, false);
     }
 
     program = gPrograms.bloomUp;
@@ -240,6 +250,7 @@ static void bloom(const TargetSet& t, int32_t levels, GLuint sceneColor)
         drawFullscreen();
     }
     gl.glDisable(GL_BLEND);
+    if (levels > 1) probePass("bloom up", t.bloom[0], false);
 }
 
 // Mask of the bright sky round the sun at quarter size, blurred towards the sun, then smoothed
@@ -264,6 +275,7 @@ static void sunRayPasses(const FrameUniforms& f, const PostPlan& p, const Target
     gl.glUniform2f(uniformLocation(program, "uWindowScale"), w.z, w.w);
     setTexel(program, mask.width, mask.height);
     drawFullscreen();
+    probePass("rays mask", mask, false);
 
     program = gPrograms.raysBlur;
     bindTarget(blurred.framebuffer, blurred.width, blurred.height);
@@ -277,6 +289,7 @@ static void sunRayPasses(const FrameUniforms& f, const PostPlan& p, const Target
     gl.glUniform2f(uniformLocation(program, "uPixelOffset"), floorApprox(f.pixelOffset.x * (float)blurred.width / (float)ow + 0.5f),
                    floorApprox(f.pixelOffset.y * (float)blurred.height / (float)oh + 0.5f));
     drawFullscreen();
+    probePass("rays blur", blurred, false);
 
     program = gPrograms.raysSmooth;
     bindTarget(mask.framebuffer, mask.width, mask.height);
@@ -285,6 +298,7 @@ static void sunRayPasses(const FrameUniforms& f, const PostPlan& p, const Target
     gl.glUniform1i(uniformLocation(program, "uSrc"), 0);
     setTexel(program, blurred.width, blurred.height);
     drawFullscreen();
+    probePass("rays smooth", mask, false);
 }
 
 static void setOverlayRect(GLuint program, OverlayRect r, int32_t ow, int32_t oh)
@@ -414,6 +428,7 @@ void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int
         gl.glUniform1i(uniformLocation(program, "uSrc"), 0);
         gl.glUniform1f(uniformLocation(program, "uTime"), grainTime);
         gl.glUniform2f(uniformLocation(program, "uPixelOffset"), f.pixelOffset.x, f.pixelOffset.y);
+        gl.glUniform1i(uniformLocation(program, "uSmooth"), p.smoothEdges ? 1 : 0);
         drawFullscreen();
     }
     overlays(f, p, ow, oh);

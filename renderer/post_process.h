@@ -37,6 +37,7 @@ struct PostPlan {
     Vec2 sunUv;
     GLuint sharedRays;    // the whole picture's rays, which this part of a panorama shows instead of its own; 0: its own
     bool lowRes;          // composite into the low-resolution target, then the upscale
+    bool smoothEdges;     // the upscale smooths edges (the preset has no multisampling)
     bool compositeGrain;  // grain in the composite; otherwise the upscale adds it
     bool logo, clock, flash, notice;
 };

@@ -9,6 +9,7 @@
 #include "renderer/forest_pass.h"
 #include "renderer/gpu_timers.h"
 #include "renderer/heightmap.h"
+#include "renderer/pass_probe.h"
 #include "renderer/post_process.h"
 #include "renderer/shader_build.h"
 #include "renderer/sky_pass.h"
@@ -337,14 +338,19 @@ FrameResults renderFrame(const FrameInputs& in)
     gl.glEnable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_GREATER);
     gl.glDisable(GL_BLEND);
+    bool multisampled = !t.drawIsScene;
     if (trees) drawTrees(f);
+    probePass("trees", t.draw, multisampled);
     if (!(in.skipPasses & PASS_FEATURES)) drawRuinsAndBirds(f);
+    probePass("ruins+birds", t.draw, multisampled);
     stamp(4);
     drawTerrain(f);
+    probePass("terrain", t.draw, multisampled);
     stamp(5);
     gl.glDepthMask(GL_FALSE_);
     gl.glDepthFunc(GL_GEQUAL);
     drawSky(f);
+    probePass("sky", t.draw, multisampled);
     gl.glDepthFunc(GL_GREATER);
     stamp(6);
     drawWater(f, in.skipPasses);
@@ -358,8 +364,10 @@ FrameResults renderFrame(const FrameInputs& in)
                              GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    probePass("scene", t.scene, false);
     stamp(7);
     PostPlan post = postEffects(f, in.width, in.height, (in.skipPasses & PASS_POST) != 0);
+    if (in.skipPasses & PASS_SMOOTH) post.smoothEdges = false;
     stamp(8);
     postComposite(f, post, in.output, in.width, in.height);
     stamp(9);

@@ -37,6 +37,7 @@ enum {
     PASS_WATER = 1u << 1,
     PASS_FEATURES = 1u << 2,
     PASS_POST = 1u << 3,  // leaves the plain composite: no blur, bloom, rays or overlays
+    PASS_SMOOTH = 1u << 4,  // the upscale without its edge smoothing
 };
 
 // Everything a frame depends on besides the world and the renderer's own state. Main, the

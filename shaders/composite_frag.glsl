@@ -1,5 +1,7 @@
 // Composite: the scene with bloom and sun rays, exposure, filmic tone curve, colour fringe,
-// vignette, gamma and film grain.
+// vignette, gamma and film grain. A scene value that is not finite or is negative (the fault of
+// some scene pass) takes the mean of its sound neighbours, so that it shows as nothing rather
+// than as a black block.
 in vec2 vUv;
 uniform sampler2D uScene;
 uniform sampler2D uBloom;
@@ -22,7 +24,28 @@ float hash12(vec2 p)
     return fract((p3.x + p3.y) * p3.z);
 }
 
-vec3 hdr(vec2 uv) { return texture(uScene, uv).rgb + uBloomStrength * texture(uBloom, uv).rgb; }
+// Negative light is as wrong as none that is a number.
+bool usable(vec3 c) { return !(any(isnan(c)) || any(isinf(c))) && min(c.r, min(c.g, c.b)) >= 0.0; }
+
+vec3 sceneAt(vec2 uv)
+{
+    vec3 c = texture(uScene, uv).rgb;
+    if (usable(c)) return c;
+    vec2 t = 1.0 / vec2(textureSize(uScene, 0));
+    vec3 sum = vec3(0.0);
+    float n = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        vec2 o = vec2(i == 0 ? -t.x : i == 1 ? t.x : 0.0, i == 2 ? -t.y : i == 3 ? t.y : 0.0);
+        vec3 s = texture(uScene, uv + o).rgb;
+        if (usable(s)) {
+            sum += s;
+            n += 1.0;
+        }
+    }
+    return n > 0.0 ? sum / n : vec3(0.0);
+}
+
+vec3 hdr(vec2 uv) { return sceneAt(uv) + uBloomStrength * texture(uBloom, uv).rgb; }
 
 void main()
 {
