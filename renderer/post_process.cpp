@@ -114,8 +114,10 @@ PostPlan planPostProcess(const FrameUniforms& f, const QualityPreset& preset, co
     p.lowRes = compositeThroughLowRes(t.lowRes.framebuffer != 0, t.scene.width, t.scene.height, ow, oh);
     p.compositeGrain = !p.lowRes;
     // Without multisampling the stair steps of every silhouette crawl as the view moves; the
-    // upscale, which reads the small picture anyway, smooths them.
-    p.smoothEdges = p.lowRes && preset.msaaSamples < 2;
+    // upscale, which reads the small picture anyway, smooths them. Not on a monitor of a
+    // panorama: the smoothing follows an edge for up to 17 pixels, and at the monitor's border it
+    // would find another end than the whole picture does, so the seams would show.
+    p.smoothEdges = p.lowRes && preset.msaaSamples < 2 && !partOfWhole(f);
     p.logo = !plain && f.logoAlpha > kOverlayCutoff;
     p.clock = !plain && f.clock >= 0;
     p.flash = !plain && f.flashAlpha > kOverlayCutoff;
