@@ -327,6 +327,10 @@ void rebuildRouteFromCamera(FlightState* st, bool shortLookAhead)
     st->handoverOffset = o;
     st->handoverVelocity = hv;
     st->sinceHandover = 0.0f;
+    // The smoothed vertical acceleration starts anew with the autopilot: what it still held were
+    // the hand-flown pull-ups, not the autopilot's doing. The vertical speed carries over, so a
+    // jump in it at the handover still shows.
+    st->vertAccel = 0.0f;
     st->inputYaw = st->inputPitch = st->smoothYaw = st->smoothPitch = 0.0f;
     st->avoidSteer = 0.0f;
     st->avoidSide = 0;
