@@ -1,5 +1,6 @@
 // Autopilot camera update, handover blend, camera placement and canopy lookup.
 #include "flight/camera_autopilot.h"
+#include "flight/flight_manner.h"
 #include "flight/flight_math.h"
 #include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
@@ -138,10 +139,30 @@ static void turnStatistics(FlightState* st, float dt, float oldRoll)
     }
 }
 
+float autopilotSpeed(const FlightState& st)
+{
+    float cap = flightManner().speedCap;
+    if (cap > 0.0f && st.boost * st.speedFactor > cap) return cap * 45.0f;
+    return st.speedFactor * 45.0f * st.boost;
+}
+
+// From the unit view `from` towards the unit view `to`, by at most `angle` radians.
+static Vec3 turnAtMost(Vec3 from, Vec3 to, float angle)
+{
+    float between = atan2Approx(length3(cross3(from, to)), dot3(from, to));
+    if (!(between > angle)) return to;
+    // Along the great circle: the part of `to` across `from`, turned by `angle`.
+    Vec3 across = unitOr(to - dot3(to, from) * from, to);
+    return unitOr(cosApprox(angle) * from + sinApprox(angle) * across, to);
+}
+
 void updateCamera(FlightState* st, float dt)
 {
     double s = st->pathParam;
-    st->speed = st->boost * st->slopeFactor * (st->speedFactor * 45.0f);
+    const FlightManner& manner = flightManner();
+    float cap = manner.speedCap;
+    if (cap > 0.0f && st->boost * st->speedFactor > cap) st->speed = st->slopeFactor * (cap * 45.0f);
+    else st->speed = st->boost * st->slopeFactor * (st->speedFactor * 45.0f);
     float a = length3(evaluateRoute(s + 0.25) - evaluateRoute(s - 0.25));  // half a parameter unit
     s += (double)(dt * st->speed / maxf(2.0f * a, 0.5f));
     st->pathParam = s;
@@ -158,7 +179,7 @@ void updateCamera(FlightState* st, float dt)
 
     // Faster on descents.
     float e = clampf(-(evaluateRoute(s + 0.25).y - evaluateRoute(s - 0.25).y) / maxf(a, 0.01f), 0.0f, 0.9f);
-    if (dt > 0.0f) st->slopeFactor += approachShare(1.25f, dt) * (1.0f + 0.6f * e - st->slopeFactor);
+    if (dt > 0.0f) st->slopeFactor += approachShare(1.25f, dt) * (1.0f + manner.descentGain * e - st->slopeFactor);
 
     int64_t n = floorToInt64(s);
     float above = pos.y - requiredAltitude(n).ground;
@@ -217,12 +238,17 @@ void updateCamera(FlightState* st, float dt)
         }
     }
 
-    // Bank of a coordinated turn at the turn rate M / 2 s, reduced to 65 %.
+    // The view turns no faster than the manner allows.
+    if (manner.viewRateLimit > 0.0f && dt > 0.0f) d = turnAtMost(st->forward, d, manner.viewRateLimit * dt);
+
+    // Bank of a coordinated turn at the turn rate M / 2 s, reduced to the manner's share (65 %).
     double L = 0.25 * (double)st->speed;
     float M = wrapAngle(pathHeading(s + L) - pathHeading(s - L));
-    float target = clampf(0.65f * atan2Approx(0.5f * M * st->speed, 9.81f), -0.8f, 0.8f);
+    float target = clampf(manner.bankShare * atan2Approx(0.5f * M * st->speed, 9.81f), -manner.bankLimit, manner.bankLimit);
     float oldRoll = st->roll;
-    st->roll += approachShare(2.857f, dt) * (target - st->roll);
+    float change = approachShare(manner.bankRate, dt) * (target - st->roll);
+    if (manner.rollRateLimit > 0.0f) change = clampf(change, -manner.rollRateLimit * dt, manner.rollRateLimit * dt);
+    st->roll += change;
     if (dt > 0.0f && st->stepCount > 30) turnStatistics(st, dt, oldRoll);
 
     st->position = pos;

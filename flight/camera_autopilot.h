@@ -17,6 +17,9 @@ extern HandoverBlend gBlend;
 // The handover's vertical time constant and coefficient (the safe height is the autopilot's).
 void setHandoverBlend(float tau, float q);
 
+// The autopilot's speed before the descent speed-up: the user's speed factor and boost at
+// 45 m/s, capped in the calm manner.
+float autopilotSpeed(const FlightState& state);
 // One autopilot step; with dt = 0 it only places the camera (position, view, band, kind).
 void updateCamera(FlightState* state, float dt);
 Vec3 rolledUp(Vec3 forward, float roll);

@@ -2,6 +2,7 @@
 // rebuilds the route from the camera, and the demo's random viewer.
 #include "flight/manual_flight.h"
 #include "flight/camera_autopilot.h"
+#include "flight/flight_manner.h"
 #include "flight/flight_math.h"
 #include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
@@ -290,8 +291,8 @@ void rebuildRouteFromCamera(FlightState* st, bool shortLookAhead)
     r.lookAhead = shortLookAhead ? 450.0 : 1500.0;
     st->pathParam = (double)restartRouteFromTrail(r);
 
-    float routeSpeed = st->speedFactor * 45.0f * st->boost;
-    st->slopeFactor = clampf(st->speed / routeSpeed, 1.0f, 1.6f);
+    float routeSpeed = autopilotSpeed(*st);
+    st->slopeFactor = clampf(st->speed / routeSpeed, 1.0f, 1.0f + flightManner().descentGain);
 
     // The horizontal blend starts with the camera's own velocity.
     double s = st->pathParam;

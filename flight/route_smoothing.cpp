@@ -11,7 +11,6 @@
 #include "world/world_origin.h"
 
 static const int32_t SMOOTH_HALF = 10;     // points either side, each of the two stages
-static const int32_t ENVELOPE_REACH = 260;  // points
 static const int32_t MAX_HALF = 30;
 static const int32_t BOX_HALF = 15;
 static const int32_t CLOSING_HALF = 50;  // points either side of the rounding of dips
@@ -149,17 +148,20 @@ float altitudeEnvelope(int64_t n)
     followRoute();
     int32_t slot = slotOf(n);
     if (gCache.envelopeKey[slot] == n) return gCache.envelope[slot];
-    // The climb slope: 0.75 normally, 1.8 around the last handover point.
+    // The climb slope: the manner's (0.75 normally), steeper around the last handover point.
+    const FlightManner& manner = flightManner();
     float d = clampf((float)((double)(n - (gPlanner.handoverH0 - 60)) / 60.0), 0.0f, 1.0f);
     float g = clampf((float)((double)(n - gPlanner.handoverH1) / 60.0), 0.0f, 1.0f);
-    float k = 0.75f + 1.05f * smooth01(d) * (1.0f - smooth01(g));
+    float k = manner.climbSlope + (manner.handoverSlope - manner.climbSlope) * smooth01(d) * (1.0f - smooth01(g));
+    float rho = manner.crestRadius, back = manner.descentSlope;
     float e = requiredAltitude(n).required;
-    for (int32_t i = 1; i <= ENVELOPE_REACH; ++i) {
-        float fi = (float)i;
-        // Metres of path D = 4 i: a bounded vertical curvature D^2 / 520 until the slope
-        // reaches k ahead (1 behind), then linear with that slope.
-        float pf = 4.0f * fi < 260.0f * k ? fi * fi / 32.5f : 4.0f * fi * k - 130.0f * k * k;
-        float pb = 4.0f * fi < 260.0f ? fi * fi / 32.5f : 4.0f * fi - 130.0f;
+    for (int32_t i = 1; i <= manner.envelopeReach; ++i) {
+        float D = 4.0f * (float)i;
+        // Metres of path D: a bounded vertical curvature D^2 / (2 rho) until the slope reaches k
+        // ahead (the descent slope behind), then linear with that slope.
+        float bend = D * D / (2.0f * rho);
+        float pf = D < rho * k ? bend : D * k - 0.5f * rho * k * k;
+        float pb = D < rho * back ? bend : D * back - 0.5f * rho * back * back;
         e = maxf(e, requiredAltitude(n + i).required - pf);
         e = maxf(e, requiredAltitude(n - i).required - pb);
     }
