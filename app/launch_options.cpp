@@ -266,6 +266,7 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
     if (screensaverFile && w.count <= 1) o->runMode = RUN_CONFIG;
 
     int32_t musicRequest = -1;  // -1 none, 0 off, 1 on
+    bool calmRequest = false;
     bool resGiven = false;
     bool hostRoot = false;
     const char* hostWindowWord = nullptr;
@@ -413,6 +414,7 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
             const char* a = argument();
             if (!parseNumber(a, &o->from)) complainNumber(complaints, "--from", a, o->from, decimalsFor(o->from));
         } else if (textEquals(lower, "--clean")) o->clean = true;
+        else if (textEquals(lower, "--calm")) calmRequest = true;
         else if (textEquals(lower, "--help") || textEquals(lower, "-h") || textEquals(lower, "/?") ||
                  textEquals(lower, "-?"))
             o->help = true;
@@ -490,6 +492,10 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
     else o->music = o->runMode == RUN_SCREENSAVER ? s.saverMusic : s.music;
     if (o->runMode == RUN_PREVIEW || o->runMode == RUN_CONFIG) o->music = false;
     if ((o->shotPath || o->benchCount > 0) && musicRequest != 1) o->music = false;
+    // Still shots, recordings and benchmarks fly alike on every machine: only a run someone
+    // watches follows the desktop's wish for reduced motion.
+    o->calm = calmRequest || s.calm == 1;
+    o->calmFromSystem = !o->calm && s.calm < 0 && !isUnattended(*o);
 }
 
 LaunchOptions parseLaunchOptions()
@@ -514,6 +520,7 @@ LaunchOptions parseLaunchOptions()
     applyLaunchWords(&o, s, gWords, isScreensaverFileName(program), clockSeed, hostedWindowsSupported() ? &host : nullptr,
                      &b);
     if (b.length > 0) errorWrite(complaints);
+    if (o.calmFromSystem) o.calm = systemPrefersReducedMotion();
     return o;
 }
 

@@ -13,6 +13,7 @@ Settings defaultSettings()
     s.volume = 70;
     s.speed = 0.8f;
     s.frameCap = FRAME_CAP_DEFAULT;
+    s.calm = -1;
     return s;
 }
 
@@ -55,6 +56,7 @@ static void applySetting(Settings* s, const char* key, const char* value)
     else if (textEquals(key, "music")) s->music = value[0] == '1';
     else if (textEquals(key, "saver_music")) s->saverMusic = value[0] == '1';
     else if (textEquals(key, "clock")) s->clock = value[0] == '1';
+    else if (textEquals(key, "calm")) s->calm = textEquals(value, "auto") ? -1 : (value[0] == '1' ? 1 : 0);
     else if (textEquals(key, "quality")) {
         int64_t v;
         if (textEquals(value, "auto")) s->quality = -1;
@@ -164,6 +166,8 @@ int32_t formatSettingsText(const Settings& s, char* out, int32_t capacity)
         appendText(&b, s.windowMaximised ? "1" : "0");
         appendText(&b, "\r\n");
     }
+    // The calm flight follows the system unless the user chose; only a choice is written.
+    if (s.calm >= 0) appendText(&b, s.calm > 0 ? "calm=1\r\n" : "calm=0\r\n");
     if (s.stats) appendText(&b, "stats=1\r\n");
     return b.length;
 }
