@@ -21,6 +21,7 @@ struct FlightManner {
     float bankRate;        // 1/s, the ease of the bank towards its target
     float rollRateLimit;   // radians per second the bank may change at most (0: no limit)
     float viewRateLimit;   // radians per second the view may turn at most (0: no limit)
+    float blendAccel;      // m/s^2: the most the camera accelerates up or down onto a new route
 };
 
 // Chooses the manner for the flights started from now on.

@@ -20,7 +20,7 @@ inline void startTestFlight(uint32_t seed, float hour = 9.0f)
     gFlight = loadedFlightState();
     gMouse = MouseState{0.0f, -1.0f, 12345u, 0.0f, 0.0f};
     configureSimulation(SimulationSettings{false, 8, nullptr, nullptr});
-    gBlend = HandoverBlend{1.0f, 0.0f, 0.0f};
+    gBlend = HandoverBlend{0.0f, 0.0f, 0.0f, 0.0f, 1.0f, false};
     setCanopyGrid(nullptr, 0.0, 0.0);
     clearTrail();
     gWorld.originShifts = 0;
