@@ -7,7 +7,7 @@ static const FlightManner NORMAL = {110.0f, 260.0f, 0.75f, 1.8f, 1.0f, 260, 0.6f
 // The calm flight's bounds: 10 m/s^2 of vertical acceleration, 60 degrees per second of view and
 // 40 of bank at the normal speed, each with room to spare; the rate limits catch what the shape
 // of the route alone does not.
-static const FlightManner CALM = {330.0f, 450.0f, 0.5f, 1.0f, 0.6f, 560, 0.0f, 1.0f, 0.4f, 0.45f, 1.4f, 0.6f, 0.9f, 6.0f};
+static const FlightManner CALM = {330.0f, 450.0f, 0.5f, 1.0f, 0.6f, 560, 0.0f, 1.0f, 0.4f, 0.45f, 1.4f, 0.6f, 0.9f, 9.0f};
 
 static bool gCalm;
 
