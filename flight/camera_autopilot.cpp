@@ -89,12 +89,11 @@ static float blendPace(const FlightState& st, double s, float height, float clim
     return clampf(pace, 0.25f, 1.0f);
 }
 
-// The safe height along the camera's track of the next 2.5 s: the highest (what the camera
-// climbs towards before it is there) and the vertical speed from `height` that is above each
-// sample when the camera gets there.
+// The safe height under the camera, and the vertical speed from `height` that is above the safe
+// height at each point of the camera's track of the next 2.5 s when the camera gets there.
 struct SafeAhead {
-    float height;  // metres
-    float climb;   // m/s
+    float here;   // metres
+    float climb;  // m/s
 };
 static SafeAhead safeHeightAhead(const FlightState& st, double s, Vec3 here, float height, float speed)
 {
@@ -102,7 +101,6 @@ static SafeAhead safeHeightAhead(const FlightState& st, double s, Vec3 here, flo
     for (int32_t k = 1; k <= 10; ++k) {
         float t = 0.25f * (float)k;
         float safe = safeHeightAt(st, cameraAhead(st, s, t, speed));
-        r.height = maxf(r.height, safe);
         // With a few metres to spare: the climb follows what is wanted a moment late.
         r.climb = maxf(r.climb, (safe + 3.0f - height) / t);
     }
@@ -258,8 +256,11 @@ void updateCamera(FlightState* st, float dt)
     if (gBlend.vertical && dt > 0.0f) {
         routeClimb = (routeY - gBlend.routeHeight) / dt;
         float routeAccel = (routeClimb - gBlend.routeClimb) / dt;
-        SafeAhead safe = safeHeightAhead(*st, s, pos, gBlend.height, st->speed);
-        verticalBlendStep(maxf(routeY, safe.height), routeClimb, routeAccel, safe.climb, dt);
+        // Past the horizontal blend the camera is where the route is, and the route keeps its own
+        // distance from the ground (it may fly lower than the blend's margin, over a river).
+        SafeAhead safe = {-1e9f, -1e9f};
+        if (blending) safe = safeHeightAhead(*st, s, pos, gBlend.height, st->speed);
+        verticalBlendStep(maxf(routeY, safe.here), routeClimb, routeAccel, safe.climb, dt);
         gBlend.routeHeight = routeY;
         gBlend.routeClimb = routeClimb;
         if (st->sinceHandover >= 40.0f && gBlend.pace > 0.999f && absf(routeY - gBlend.height) < 0.003f &&

@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 #include "flight/camera_autopilot.h"
+#include "flight/flight_manner.h"
 #include "flight/flight_start.h"
 #include "flight/flight_state.h"
 #include "flight/manual_flight.h"
@@ -24,6 +25,7 @@ inline void startTestFlight(uint32_t seed, float hour = 9.0f)
     setCanopyGrid(nullptr, 0.0, 0.0);
     clearTrail();
     gWorld.originShifts = 0;
+    setCalmFlight(false);
     startFlight(seed, hour, nullptr);
 }
 
