@@ -14,7 +14,8 @@
 #include "world/bird_flocks.h"
 #include "world/world_origin.h"
 
-inline void startTestFlight(uint32_t seed, float hour = 9.0f)
+// `calm`: the calm manner of flight (the route is planned for it from the start).
+inline void startTestFlight(uint32_t seed, float hour = 9.0f, bool calm = false)
 {
     setSunOverride(-999.0f, 0.0f);
     setSimulationTime(0.0f);
@@ -25,7 +26,7 @@ inline void startTestFlight(uint32_t seed, float hour = 9.0f)
     setCanopyGrid(nullptr, 0.0, 0.0);
     clearTrail();
     gWorld.originShifts = 0;
-    setCalmFlight(false);
+    setCalmFlight(calm);
     startFlight(seed, hour, nullptr);
 }
 

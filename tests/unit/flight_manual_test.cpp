@@ -173,8 +173,7 @@ static float crownWall(float x, float z)
 TEST(ManualFlight, HandoverBeforeAnObstacleBlendsWithBoundedAcceleration)
 {
     for (bool calm : {false, true}) {
-        startTestFlight(5u);
-        setCalmFlight(calm);
+        startTestFlight(5u, 9.0f, calm);
         fly(30.0f);
         Vec3 p = gFlight.position;
         float ground = groundOrWater(p.x, p.z);
