@@ -1,13 +1,51 @@
 // The two manners of flight and the choice between them.
 #include "flight/flight_manner.h"
 
-static const FlightManner NORMAL = {110.0f, 260.0f, 0.75f, 1.8f, 1.0f, 260, 0.6f, 0.0f, 0.65f, 0.8f, 2.857f, 0.0f, 0.0f, 30.0f};
-// The gentler slopes of the calm flight need a longer reach: an obstacle lifts the path from
-// 2.2 km away instead of 1 km.
+static constexpr FlightManner normalManner()
+{
+    FlightManner m{};
+    m.dipRadius = 110.0f;      // 45 m/s^2 at 70 m/s, the fastest descent speed-up
+    m.crestRadius = 260.0f;
+    m.climbSlope = 0.75f;
+    m.handoverSlope = 1.8f;
+    m.descentSlope = 1.0f;
+    m.envelopeReach = 260;     // 1040 m
+    m.descentGain = 0.6f;
+    m.speedCap = 0.0f;
+    m.bankShare = 0.65f;
+    m.bankLimit = 0.8f;
+    m.bankRate = 2.857f;
+    m.rollRateLimit = 0.0f;
+    m.viewRateLimit = 0.0f;
+    m.blendAccel = 30.0f;
+    return m;
+}
+
 // The calm flight's bounds: 10 m/s^2 of vertical acceleration, 60 degrees per second of view and
 // 40 of bank at the normal speed, each with room to spare; the rate limits catch what the shape
 // of the route alone does not.
-static const FlightManner CALM = {330.0f, 450.0f, 0.5f, 1.0f, 0.6f, 560, 0.0f, 1.0f, 0.4f, 0.45f, 1.4f, 0.6f, 0.9f, 9.0f};
+static constexpr FlightManner calmManner()
+{
+    FlightManner m{};
+    m.dipRadius = 330.0f;      // 6 m/s^2 at 45 m/s
+    m.crestRadius = 450.0f;
+    m.climbSlope = 0.5f;
+    m.handoverSlope = 1.0f;
+    m.descentSlope = 0.6f;
+    m.envelopeReach = 560;     // the gentler slopes feel an obstacle from 2.2 km away
+    m.descentGain = 0.0f;
+    m.speedCap = 1.0f;
+    m.bankShare = 0.4f;
+    m.bankLimit = 0.45f;
+    m.bankRate = 1.4f;
+    m.rollRateLimit = 0.6f;    // 34 degrees per second
+    m.viewRateLimit = 0.9f;    // 52 degrees per second
+    m.blendAccel = 9.0f;
+    return m;
+}
+
+static const FlightManner NORMAL = normalManner();
+static const FlightManner CALM = calmManner();
 
 static bool gCalm;
 
