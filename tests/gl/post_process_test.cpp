@@ -509,6 +509,29 @@ TEST(PostProcessGl, LiveOverlaysDriftAndTheClockDimsAtNight)
     setClockHour(9.0f, 0.0f);
 }
 
+// The calm flight's frames keep no previous view for the motion blur, so it never smears.
+TEST(PostProcessGl, CalmFramesAreNotBlurred)
+{
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
+    FrameInputs in = {};
+    in.width = 96;
+    in.height = 54;
+    in.camPos = Vec3{0.0f, 900.0f, 0.0f};
+    in.camFwd = Vec3{0.0f, 0.0f, 1.0f};
+    in.camUp = Vec3{0.0f, 1.0f, 0.0f};
+    in.fovDeg = 72.0f;
+    buildFrameUniforms(in);
+    in.camFwd = Vec3{0.6f, 0.0f, 0.8f};  // a fast swing, which would smear
+    TargetSet targets = {};
+    targets.blur.framebuffer = 1;  // the plan only asks whether there is a blur target
+    buildFrameUniforms(in);
+    EXPECT_GT(planPostProcess(gFrame, presetForLevel(4), targets, 96, 54, false).blurStrength, 0.0f);
+    in.noMotionBlur = true;
+    buildFrameUniforms(in);
+    EXPECT_EQ(gFrame.hasPrev, 0);
+    EXPECT_EQ(planPostProcess(gFrame, presetForLevel(4), targets, 96, 54, false).blurStrength, 0.0f);
+}
+
 // The logo's opacity eases when it is switched, but a photo frame only hides it for itself.
 TEST(PostProcessGl, LogoEasesAndAPhotoFrameLeavesItsOpacityAlone)
 {
