@@ -37,6 +37,7 @@ FrameInputs flightFrameInputs(float frameTime, GLuint output, int32_t width, int
     in.routePointCount = exportCorridorPath(gFlight.pathParam, gRoutePoints, CORRIDOR_POINTS);
     in.routeVersion = gFlight.handovers;
     in.canopyOn = gFlight.manual || gFlight.sinceHandover < kCanopyAfterHandback;
+    in.noMotionBlur = gOptions.calm;
     return in;
 }
 

@@ -31,6 +31,7 @@ static const char* const kUsage =
     "  --time H            Tageszeit zu Beginn in Stunden (0 bis 24)\n"
     "  --ort CODE          an einem Ortscode beginnen (XXXXX-XXXXX-XXXXX-XXXXX)\n"
     "  --speed F           Geschwindigkeit 0.3 bis 2.0 (1 = normal)\n"
+    "  --calm              ruhiger Flug: sanfter steigen und kurven, ohne Unsch\xC3\xA4rfe\n"
     "  --quality auto|0-4  Qualit\xC3\xA4tsstufe (0 Minimal bis 4 Ultra)\n"
     "  --scale F           Bildgr\xC3\xB6\xC3\x9F" "e relativ zur Stufe (0.01 bis 4)\n"
     "  --nomusic, --music, --volume P   Musik aus, an, Lautst\xC3\xA4rke in Prozent\n"

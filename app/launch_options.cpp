@@ -275,6 +275,7 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
     int32_t musicRequest = -1;  // -1 none, 0 off, 1 on
     bool seedGiven = false;
     int32_t syncRequest = -1;   // -1 none: the settings decide
+    bool calmRequest = false;
     bool resGiven = false;
     bool hostRoot = false;
     const char* hostWindowWord = nullptr;
@@ -440,6 +441,7 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
             else complainNumber(complaints, "--bezel", a, o->bezelMm, decimalsFor(o->bezelMm));
         } else if (textEquals(lower, "--sync")) syncRequest = 1;
         else if (textEquals(lower, "--nosync")) syncRequest = 0;
+        else if (textEquals(lower, "--calm")) calmRequest = true;
         else if (textEquals(lower, "--help") || textEquals(lower, "-h") || textEquals(lower, "/?") ||
                  textEquals(lower, "-?"))
             o->help = true;
@@ -541,6 +543,10 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
     if (o->wallpaper && musicRequest != 1) o->music = false;
     if (o->runMode == RUN_PREVIEW || o->runMode == RUN_CONFIG) o->music = false;
     if ((o->shotPath || o->benchCount > 0) && musicRequest != 1) o->music = false;
+    // Still shots, recordings and benchmarks fly alike on every machine: only a run someone
+    // watches follows the desktop's wish for reduced motion.
+    o->calm = calmRequest || s.calm == 1;
+    o->calmFromSystem = !o->calm && s.calm < 0 && !isUnattended(*o);
 }
 
 LaunchOptions parseLaunchOptions()
@@ -565,6 +571,7 @@ LaunchOptions parseLaunchOptions()
     applyLaunchWords(&o, s, gWords, isScreensaverFileName(program), clockSeed, hostedWindowsSupported() ? &host : nullptr,
                      &b);
     if (b.length > 0) errorWrite(complaints);
+    if (o.calmFromSystem) o.calm = systemPrefersReducedMotion();
     return o;
 }
 

@@ -26,6 +26,8 @@ struct LaunchOptions {
     bool fallView;
     bool flatTerrain;
     bool clean;
+    bool calm;            // the calm flight: "--calm", settings `calm`, or the system's reduced motion
+    bool calmFromSystem;  // calm is for the system to say (read once at start by parseLaunchOptions)
     float speed;
     float scale;
     float volume;    // 0..1

@@ -14,6 +14,7 @@ Settings defaultSettings()
     s.speed = 0.8f;
     s.frameCap = FRAME_CAP_DEFAULT;
     s.syncSeed = 1;
+    s.calm = -1;
     return s;
 }
 
@@ -68,6 +69,7 @@ static void applySetting(Settings* s, const char* key, const char* value)
         int64_t v;
         if (parseWholeInt(value, &v) && v >= 0 && v <= 0x7fffffff) s->syncSeed = (uint32_t)v;
     }
+    else if (textEquals(key, "calm")) s->calm = textEquals(value, "auto") ? -1 : (value[0] == '1' ? 1 : 0);
     else if (textEquals(key, "quality")) {
         int64_t v;
         if (textEquals(value, "auto")) s->quality = -1;
@@ -177,6 +179,8 @@ int32_t formatSettingsText(const Settings& s, char* out, int32_t capacity)
         appendText(&b, s.windowMaximised ? "1" : "0");
         appendText(&b, "\r\n");
     }
+    // The calm flight follows the system unless the user chose; only a choice is written.
+    if (s.calm >= 0) appendText(&b, s.calm > 0 ? "calm=1\r\n" : "calm=0\r\n");
     if (s.stats) appendText(&b, "stats=1\r\n");
     // The clock-locked flight's keys are written only once someone chose them.
     if (s.sync) appendText(&b, "sync=1\r\n");

@@ -13,6 +13,7 @@ struct Settings {
     float speed;      // 0.3..2.0
     bool clock;
     int32_t frameCap; // frames per second at most, 0 for the display's rate
+    int32_t calm;     // the calm flight: -1 as the system asks (reduced motion), 0 off, 1 on
     int32_t windowLeft, windowTop, windowWidth, windowHeight;
     bool windowMaximised;
     bool sync;          // the flight follows the clock (the screensaver's way to "--sync")

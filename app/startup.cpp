@@ -22,6 +22,8 @@
 #include "base/math_approx.h"
 #include "base/text_builder.h"
 #include "capture/location_code.h"
+#include "flight/flight_manner.h"
+#include "flight/flight_math.h"
 #include "flight/flight_start.h"
 #include "flight/flight_state.h"
 #include "flight/manual_flight.h"
@@ -37,6 +39,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "renderer/gl_functions.h"
+#include "renderer/post_process.h"
 #include "renderer/quality_control.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
@@ -261,7 +264,8 @@ static void takeScreenshotFrame(int32_t w, int32_t h)
     // used, shrink to the least there is.
     if (gApp.panorama) setupTargets(16, 16, preset, 1.0f, false);
     else setupTargets(w, h, preset, userScale(), true);
-    gApp.flash = 1.0f;
+    // The calm flight takes its photos without the white flash.
+    gApp.flash = gOptions.calm ? 0.0f : 1.0f;
     dropFrameHistory();
 }
 
@@ -332,6 +336,7 @@ static void runInteractiveLoop()
     int32_t lastW = 0, lastH = 0;
     getClientSize(&lastW, &lastH);
     double previous = secondsNow();
+    const double runStart = previous;
     double nextPowerCheck = previous + 2.0;
     FrameRateMeter meter = {};
     FramePacer pacer = {};
@@ -424,9 +429,16 @@ static void runInteractiveLoop()
         pollPhoto();
         if (gApp.photoRequested && !photoPending()) takeScreenshotFrame(w, h);
 
+        bool panorama = gApp.panorama && panoramaParts() > 0;
         GLuint output = frameOutput(w, h);
-        if (gApp.panorama && panoramaParts() > 0) renderPanorama(frameInputsNow((float)dt, 0, w, h), w, h);
-        else renderFlightFrame(frameInputsNow((float)dt, output, w, h));
+        FrameInputs frame = frameInputsNow((float)dt, panorama ? 0 : output, w, h);
+        // The overlays drift on the wall clock of the run, which neither a new place nor a new
+        // flight sets back; whole drift periods are dropped before it becomes a float.
+        double run = secondsNow() - runStart;
+        frame.overlaysDrift = true;
+        frame.overlayTime = (float)(run - (double)OVERLAY_DRIFT_PERIOD * floorD(run / (double)OVERLAY_DRIFT_PERIOD));
+        if (panorama) renderPanorama(frame, w, h);
+        else renderFlightFrame(frame);
         double cpuMs = (secondsNow() - a) * 1000.0;
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
@@ -548,6 +560,7 @@ int32_t programMain()
     setTreeDebug(gOptions.treeDebug);
 
     setSpeedFactor(gOptions.speed);
+    setCalmFlight(gOptions.calm);
     FlightPlace place = {};
     if (haveLocation) place = flightPlaceOf(location);
     startFlight(gOptions.seed, gOptions.timeOfDay, haveLocation ? &place : nullptr);
@@ -609,6 +622,8 @@ int32_t programMain()
     if (gOptions.stats && !gApp.preview) {
         writeStatsHeader(gOptions, renderer);
         logStartLine(t0, t1, t2);
+        if (gOptions.calm) logLine(gOptions.calmFromSystem ? "    Ruhiger Flug (die Systemeinstellung wuenscht weniger Bewegung)"
+                                                           : "    Ruhiger Flug");
     }
     if (gOptions.runMode == RUN_SCREENSAVER && !gApp.panorama) coverOtherMonitors();
 

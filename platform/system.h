@@ -36,6 +36,12 @@ enum PowerSource : int32_t { POWER_UNKNOWN = 0, POWER_MAINS = 1, POWER_BATTERY =
 // system (not of a mouse or a headset) discharges; unknown where the system says nothing.
 int32_t powerSource();
 
+// Whether the desktop asks programs for reduced motion (Windows: client-area animations off;
+// Linux: GNOME's animations off or the desktop portal's reduced-motion setting, or
+// MIREWING_REDUCED_MOTION=1 or 0 where a test or a user says it). It asks the system each time:
+// the program reads it once at start.
+bool systemPrefersReducedMotion();
+
 // Value of an environment variable in UTF-8; false when it is not set or does not fit.
 bool environmentValue(const char* name, char* out, int32_t capacity);
 

@@ -34,6 +34,8 @@ struct FrameUniforms {
     int32_t patchCount;
     float range0;            // metres, always 192
     int32_t clock;           // hours * 100 + minutes, -1 when not shown
+    Vec2 overlayShift;       // output pixels the logo, the clock and the notice are moved by
+    float clockDim;          // the clock's brightness, 1 full
     const char* notice;      // text in the clock's corner, or null
     float noticeAlpha;
     int32_t routePointCount, routeVersion;

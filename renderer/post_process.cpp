@@ -175,6 +175,18 @@ static void updateNoticeTexture(const char* text)
     gNoticeWidth = w;
 }
 
+Vec2 overlayDrift(float seconds, int32_t outputHeight)
+{
+    if (!(seconds >= 0.0f)) return Vec2{0.0f, 0.0f};
+    float amplitude = maxf(0.004f * (float)outputHeight, 2.0f);
+    // Five turns across and seven up and down per period: a figure through its own start that
+    // reaches every corner of the square and never stands still on both axes at once.
+    float u = fract(seconds / OVERLAY_DRIFT_PERIOD);
+    return Vec2{amplitude * sinApprox(6.2831853f * fract(5.0f * u)), amplitude * sinApprox(6.2831853f * fract(7.0f * u))};
+}
+
+float clockBrightness(float night) { return 1.0f - 0.45f * clampf(night, 0.0f, 1.0f); }
+
 void clockDigits(int32_t clock, int32_t digits[4])
 {
     digits[0] = clock / 1000;
@@ -303,6 +315,8 @@ static void sunRayPasses(const FrameUniforms& f, const PostPlan& p, const Target
     probePass("rays smooth", mask, false);
 }
 
+static OverlayRect shifted(OverlayRect r, Vec2 by) { return OverlayRect{r.x + by.x, r.y + by.y, r.width, r.height}; }
+
 static void setOverlayRect(GLuint program, OverlayRect r, int32_t ow, int32_t oh)
 {
     gl.glUniform4f(uniformLocation(program, "uRect"), r.x, r.y, r.width, r.height);
@@ -329,7 +343,7 @@ static void overlays(const FrameUniforms& f, const PostPlan& p, int32_t ow, int3
     if (p.logo) {
         GLuint program = gPrograms.logo;
         beginOverlay(program);
-        setOverlayRect(program, logoRect(ow, oh), ow, oh);
+        setOverlayRect(program, shifted(logoRect(ow, oh), f.overlayShift), ow, oh);
         bindUnit(0, gLogoTexture);
         gl.glUniform1i(uniformLocation(program, "uLogo"), 0);
         gl.glUniform1f(uniformLocation(program, "uAlpha"), 0.85f * f.logoAlpha);
@@ -340,15 +354,16 @@ static void overlays(const FrameUniforms& f, const PostPlan& p, int32_t ow, int3
         int32_t d[4];
         clockDigits(f.clock, d);
         beginOverlay(program);
-        setOverlayRect(program, clockRect(ow, oh), ow, oh);
+        setOverlayRect(program, shifted(clockRect(ow, oh), f.overlayShift), ow, oh);
         gl.glUniform4i(uniformLocation(program, "uDigits"), d[0], d[1], d[2], d[3]);
+        gl.glUniform1f(uniformLocation(program, "uDim"), f.clockDim);
         endOverlay();
     }
     if (p.notice) {
         updateNoticeTexture(f.notice);
         GLuint program = gPrograms.logo;
         beginOverlay(program);
-        setOverlayRect(program, noticeRect(ow, oh, gNoticeWidth, p.clock), ow, oh);
+        setOverlayRect(program, shifted(noticeRect(ow, oh, gNoticeWidth, p.clock), f.overlayShift), ow, oh);
         bindUnit(0, gNoticeTexture);
         gl.glUniform1i(uniformLocation(program, "uLogo"), 0);
         gl.glUniform1f(uniformLocation(program, "uAlpha"), f.noticeAlpha);

@@ -219,7 +219,7 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
         slotInUse().hasPrev = true;
     }
     for (int32_t i = 0; i < 16; ++i) f.prevViewProj[i] = slotInUse().hasPrev ? slotInUse().prevViewProj[i] : f.viewProj[i];
-    f.hasPrev = slotInUse().hasPrev ? 1 : 0;
+    f.hasPrev = slotInUse().hasPrev && !in.noMotionBlur ? 1 : 0;
 
     f.camPos = in.camPos;
     f.camFwd = in.camFwd;
@@ -252,6 +252,8 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.logoAlpha = gR.logoOpacity;
     f.flashAlpha = in.flash;
     f.clock = in.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(in.simTime))) : -1;
+    f.overlayShift = overlayDrift(in.overlaysDrift ? in.overlayTime : -1.0f, in.height);
+    f.clockDim = in.overlaysDrift ? clockBrightness(f.sky.night) : 1.0f;
     f.notice = in.notice && in.notice[0] ? in.notice : nullptr;
     f.noticeAlpha = in.noticeAlpha;
     if (in.screenshot || in.hideOverlays) {

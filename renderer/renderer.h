@@ -56,6 +56,10 @@ struct FrameInputs {
     float noticeAlpha;     // its opacity, 0..1
     float flash;           // screenshot flash, 0..1
     bool screenshot;       // a photo frame: no logo, clock or flash
+    bool overlaysDrift;    // the live picture: logo and clock drift slowly and the clock dims at
+                           // night (still shots keep them exactly in place)
+    float overlayTime;     // seconds along the drift
+    bool noMotionBlur;     // the calm flight: no blur even with a previous frame
     uint32_t skipPasses;   // PASS_* bits; 0 draws everything
     const Vec4* routePoints;  // the planned path for the corridor: local x, z, altitude, kind * 100 + half-width
     int32_t routePointCount;  // at most 800 are used; fewer than 2 leave the corridor clear

@@ -147,6 +147,13 @@ int32_t powerSource()
     return POWER_UNKNOWN;
 }
 
+bool systemPrefersReducedMotion()
+{
+    BOOL animations = TRUE;
+    if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0)) return false;
+    return !animations;
+}
+
 bool environmentValue(const char* name, char* out, int32_t capacity)
 {
     wchar_t wideName[128];

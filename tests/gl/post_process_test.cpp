@@ -4,6 +4,7 @@
 // with a previous view and leaves birds sharp, the rays brighten what lies below a low sun, the
 // cheap path composites small and upscales with grain, and the overlays land where they belong.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <math.h>
 #include <stdlib.h>
 #include <string>
@@ -95,6 +96,7 @@ FrameUniforms& quietFrame(float aspect)
     f.sky.exposure = 1.0f;
     f.time = 12.5f;
     f.clock = -1;
+    f.clockDim = 1.0f;
     return f;
 }
 
@@ -511,6 +513,87 @@ TEST(PostProcessGl, FramesWithoutPostOrForAPhotoHaveNoOverlays)
             EXPECT_EQ(lift, 0) << c.what;
         }
     }
+}
+
+// The live picture moves the logo and the clock along their drift and dims the clock at night;
+// a frame without the drift (still shots) keeps them exactly in place at full brightness.
+TEST(PostProcessGl, LiveOverlaysDriftAndTheClockDimsAtNight)
+{
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
+    const int W = 640, H = 360;
+    GLuint out = outputTarget(W, H);
+    FrameInputs in = {};
+    in.width = W;
+    in.height = H;
+    in.camPos = Vec3{0.0f, 900.0f, 0.0f};
+    in.camFwd = Vec3{0.0f, 0.0f, 1.0f};
+    in.camUp = Vec3{0.0f, 1.0f, 0.0f};
+    in.fovDeg = 72.0f;
+    in.logoShown = true;
+    in.clockShown = true;
+    in.frameTime = 10.0f;
+    setClockHour(23.0f, 0.0f);  // night
+    auto litBox = [&](const FrameUniforms& f, int box[4], int* brightest) {
+        bindTarget(out, W, H);
+        gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        drawOverlays(f, out, W, H);
+        Picture p = readBack(out, W, H);
+        box[0] = W, box[1] = H, box[2] = -1, box[3] = -1;
+        *brightest = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                int v = p.grey(x, y);
+                if (v <= 3) continue;
+                box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+                if (y >= H / 2) *brightest = std::max(*brightest, v);  // the clock's half (rows count up)
+            }
+    };
+    int still[4], live[4], stillClock, liveClock;
+    buildFrameUniforms(in);
+    EXPECT_EQ(gFrame.overlayShift.x, 0.0f);
+    EXPECT_EQ(gFrame.overlayShift.y, 0.0f);
+    EXPECT_EQ(gFrame.clockDim, 1.0f);
+    litBox(gFrame, still, &stillClock);
+
+    // A quarter of the drift's fifth: the x shift is at its largest there.
+    in.overlaysDrift = true;
+    in.overlayTime = OVERLAY_DRIFT_PERIOD / 20.0f;
+    buildFrameUniforms(in);
+    Vec2 shift = overlayDrift(in.overlayTime, H);
+    ASSERT_GT(fabsf(shift.x), 1.9f);
+    EXPECT_EQ(gFrame.overlayShift.x, shift.x);
+    EXPECT_EQ(gFrame.overlayShift.y, shift.y);
+    EXPECT_LT(gFrame.clockDim, 0.6f);
+    litBox(gFrame, live, &liveClock);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(live[i] - still[i], i % 2 == 0 ? shift.x : shift.y, 1.01f) << "edge " << i;
+    EXPECT_GT(stillClock, 240);
+    EXPECT_NEAR(liveClock, stillClock * gFrame.clockDim, 3.0f);
+    setClockHour(9.0f, 0.0f);
+}
+
+// The calm flight's frames keep no previous view for the motion blur, so it never smears.
+TEST(PostProcessGl, CalmFramesAreNotBlurred)
+{
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
+    FrameInputs in = {};
+    in.width = 96;
+    in.height = 54;
+    in.camPos = Vec3{0.0f, 900.0f, 0.0f};
+    in.camFwd = Vec3{0.0f, 0.0f, 1.0f};
+    in.camUp = Vec3{0.0f, 1.0f, 0.0f};
+    in.fovDeg = 72.0f;
+    buildFrameUniforms(in);
+    in.camFwd = Vec3{0.6f, 0.0f, 0.8f};  // a fast swing, which would smear
+    TargetSet targets = {};
+    targets.blur.framebuffer = 1;  // the plan only asks whether there is a blur target
+    buildFrameUniforms(in);
+    EXPECT_GT(planPostProcess(gFrame, presetForLevel(4), targets, 96, 54, false).blurStrength, 0.0f);
+    in.noMotionBlur = true;
+    buildFrameUniforms(in);
+    EXPECT_EQ(gFrame.hasPrev, 0);
+    EXPECT_EQ(planPostProcess(gFrame, presetForLevel(4), targets, 96, 54, false).blurStrength, 0.0f);
 }
 
 // The logo's opacity eases when it is switched, but a photo frame only hides it for itself.

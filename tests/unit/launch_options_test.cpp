@@ -254,6 +254,32 @@ TEST(LaunchOptions, MusicFollowsRequestSettingsAndRunMode)
     EXPECT_TRUE(parse({"--wallpaper", "--music"}, s).music);
 }
 
+// "--calm" and calm=1 choose the calm flight everywhere; with the setting left to the system, a
+// run someone watches asks the system and an unattended one flies as on every other machine.
+TEST(LaunchOptions, CalmFromOptionSettingsOrSystem)
+{
+    struct Case { std::vector<const char*> words; int32_t setting; bool calm, fromSystem; } cases[] = {
+        {{}, -1, false, true},
+        {{"/s"}, -1, false, true},
+        {{"--calm"}, -1, true, false},
+        {{"--CALM", "--shot", "x.jpg"}, 0, true, false},
+        {{}, 1, true, false},
+        {{"--bench", "5"}, 1, true, false},
+        {{}, 0, false, false},
+        {{"--shot", "x.jpg"}, -1, false, false},
+        {{"--record", "x.wav"}, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        Settings s = defaultSettings();
+        s.calm = c.setting;
+        LaunchOptions o = parse(c.words, s);
+        std::string words;
+        for (const char* w : c.words) words += std::string(w) + " ";
+        EXPECT_EQ(o.calm, c.calm) << words << "calm=" << c.setting;
+        EXPECT_EQ(o.calmFromSystem, c.fromSystem) << words << "calm=" << c.setting;
+    }
+}
+
 TEST(LaunchOptions, FrameCapFromSettingsAndCommandLine)
 {
     Settings s = defaultSettings();

@@ -63,6 +63,25 @@ TEST(SettingsText, FrameCap)
     for (const Case& c : cases) EXPECT_EQ(parsed(c.text).frameCap, c.cap) << c.text;
 }
 
+// The calm flight follows the system until the user chose; only a choice is written.
+TEST(SettingsText, CalmFlight)
+{
+    struct Case { const char* text; int32_t calm; const char* line; } cases[] = {
+        {"", -1, nullptr},          {"calm=auto", -1, nullptr}, {"calm=1", 1, "calm=1\r\n"},
+        {"Calm = 0", 0, "calm=0\r\n"}, {"calm=yes", 0, "calm=0\r\n"}, {"calm=1\ncalm=auto", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        Settings s = parsed(c.text);
+        EXPECT_EQ(s.calm, c.calm) << c.text;
+        std::string text = formatted(s);
+        EXPECT_EQ(text.find("calm=") != std::string::npos, c.line != nullptr) << c.text;
+        if (c.line) {
+            EXPECT_NE(text.find(c.line), std::string::npos) << c.text;
+        }
+        EXPECT_EQ(parsed(text.c_str()).calm, c.calm) << c.text;
+    }
+}
+
 TEST(SettingsText, WindowPlacement)
 {
     Settings s = parsed("window=10,20");
