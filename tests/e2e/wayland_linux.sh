@@ -115,9 +115,10 @@ spread() {
     convert "$f" -colorspace gray -format '%[fx:int(1000*standard_deviation)]' info:
 }
 brightness() { convert "$1" -crop "$2" +repage -format '%[fx:int(1000*mean)]' info:; }
-# White pixels (logo, clock, notices; the fireflies of the night are green) in a part of a picture.
+# White pixels (logo, clock, notices; the fireflies of the night are green) in a part of a picture;
+# a third argument sets how bright white is (70 % unless given).
 white_pixels() {
-    convert "$1" -crop "$2" +repage -fx 'min(r,min(g,b))' -threshold 70% -format '%[fx:int(w*h*mean)]' info:
+    convert "$1" -crop "$2" +repage -fx 'min(r,min(g,b))' -threshold "${3:-70}%" -format '%[fx:int(w*h*mean)]' info:
 }
 
 # wait_for_flight FILE SECONDS: screenshots until no window says it is still preparing and the
@@ -252,7 +253,8 @@ grep -q '^window=0,0,600,340,0' "$XDG_CONFIG_HOME/mirewing/settings.ini" ||
     fail "the window's size was not kept: $(cat "$XDG_CONFIG_HOME/mirewing/settings.ini")"
 pass "window: Esc ends it (exit 0), its size is kept"
 
-# L, U, M at night, where the logo's and the clock's white stand out; the close of the window.
+# L, U, M at night, where the logo's and the clock's white stand out (the clock dimmed to about half,
+# as it is at night); the close of the window.
 rm -f "$log" "$XDG_CONFIG_HOME/mirewing/settings.ini"
 printf 'clock=0\r\n' >"$XDG_CONFIG_HOME/mirewing/settings.ini"
 file_backed_alsa "$E2E_WORK/played.raw"
@@ -264,14 +266,14 @@ s=$(wait_for_flight "$E2E_WORK/keys0.png" 120)
 sleep 1
 grab "$E2E_WORK/keys0.png"
 logo=$(white_pixels "$E2E_WORK/keys0.png" 60x40+580+320)
-clock=$(white_pixels "$E2E_WORK/keys0.png" 60x24+580+0)
+clock=$(white_pixels "$E2E_WORK/keys0.png" 60x24+580+0 40)
 [ "$logo" -gt 40 ] && [ "$clock" -lt 5 ] || fail "at the start: logo $logo, clock $clock white pixels"
 press u
 press l
 sleep 3
 grab "$E2E_WORK/keys1.png"
 logo=$(white_pixels "$E2E_WORK/keys1.png" 60x40+580+320)
-clock=$(white_pixels "$E2E_WORK/keys1.png" 60x24+580+0)
+clock=$(white_pixels "$E2E_WORK/keys1.png" 60x24+580+0 40)
 [ "$logo" -lt 10 ] && [ "$clock" -gt 15 ] || fail "after U and L: logo $logo, clock $clock white pixels"
 pass "keys: U shows the clock ($clock white pixels), L hides the logo"
 wait_for_log "$log" '^    Musik an' 10 || fail "no music: $(cat "$log")"

@@ -1,6 +1,7 @@
 # The first ordinary window on a small screen (1280 x 720, as on many laptops): on both builds it
 # lies wholly on the screen, keeps the 16:9 shape, and shows the clock (top right) and the logo
-# (bottom right) on the screen. A night flight keeps everything but the two overlays dark.
+# (bottom right) on the screen. A night flight keeps everything but the two overlays dark (the clock
+# dimmed, as it is at night).
 source "$(dirname "$0")/common.sh"
 [ -x "$LINUX_BIN" ] || fail "no Linux build at $LINUX_BIN"
 
@@ -32,7 +33,8 @@ check_window() {
     local q=$((h * 28 / 1000 < 14 ? 14 : h * 28 / 1000))
     clock=$(brightest "$E2E_WORK/$name.png" "$((3 * q + 4))x$((q + 4))+$((x + w - h * 2 / 100 - 3 * q - 2))+$((y + h * 2 / 100 - 2))")
     logo=$(brightest "$E2E_WORK/$name.png" "$((h * 85 / 1000 * 2))x$((h * 85 / 1000))+$((x + w - h * 3 / 100 - h * 85 / 1000 * 2))+$((y + h - h * 3 / 100 - h * 85 / 1000))")
-    [ "$clock" -ge 800 ] || { kill "$pid"; fail "$name: no clock at the top right of $geometry (brightest $clock)"; }
+    # The clock dims to about half at night; the night around it stays far darker.
+    [ "$clock" -ge 450 ] || { kill "$pid"; fail "$name: no clock at the top right of $geometry (brightest $clock)"; }
     [ "$logo" -ge 700 ] || { kill "$pid"; fail "$name: no logo at the bottom right of $geometry (brightest $logo)"; }
     xdotool key --window "$wid" Escape 2>/dev/null
     wait_for_exit "$pid" 30 || { kill "$pid"; fail "$name: Esc did not end the program"; }
