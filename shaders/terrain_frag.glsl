@@ -10,6 +10,7 @@ uniform float uFsOct;     // most octaves per pixel
 uniform int uShadowSteps;
 uniform float uTreeDist;  // metres; 0 when no trees are drawn this frame
 uniform int uFlat;
+uniform int uDebugTerm;   // 0: the picture; otherwise one shading term alone (the frame tool's --debugterm)
 layout(location = 0) out vec4 fragColor;
 
 // The painted crown over p among the 3 x 3 cells of CELL metres around it, placed like the trees
@@ -192,17 +193,18 @@ void main()
     vec3 soil = mix(vec3(0.050, 0.030, 0.019), vec3(0.074, 0.048, 0.032), strata) * (0.8 + 0.4 * nB);
     soil = mix(soil, vec3(0.040, 0.036, 0.030), 0.6 * smoothstep(0.55, 0.75, nB));
     rock = mix(rock, soil, smoothstep(0.0, 0.4, slide));
+    float wallAmt = 0.0, la = 0.5, lb = 0.5;
 #ifndef CHEAP
     // Cliff walls: horizontal bands and vertical streaks along the wall.
-    float wallAmt = smoothstep(0.45, 0.75, slope) * (1.0 - forest);
+    wallAmt = smoothstep(0.45, 0.75, slope) * (1.0 - forest);
     vec2 tw = normalize(vec2(-n.z, n.x) + 1e-6);
     float u = dot(p, tw);
     vec2 wa = vec2(h * (8.0 / 10.0), u * (8.0 / 600.0));
     vec2 wb = vec2(u, h * (8.0 / 150.0));
     vec2 wax = dFdx(wa), way = dFdy(wa), wbx = dFdx(wb), wby = dFdy(wb);
     if (wallAmt > 0.0) {
-        float la = fbmTexGrad(wa, wax, way);
-        float lb = fbmTexGrad(wb, wbx, wby);
+        la = fbmTexGrad(wa, wax, way);
+        lb = fbmTexGrad(wb, wbx, wby);
         float dla = la - fbmTexGrad(wa + vec2(0.08, 0.0), wax, way);
         float dlb = lb - fbmTexGrad(wb + vec2(0.1, 0.0), wbx, wby);
         n = normalize(n + (vec3(0.0, -4.0 * dla, 0.0) + vec3(tw.x, 0.0, tw.y) * (-3.0 * dlb)) * wallAmt);
@@ -234,6 +236,21 @@ void main()
     vec3 colour = albedo * (uSunCol * (diff * sh + trans * sh) + 0.9 * amb + bounceLight(n)) * ao;
     colour *= (1.0 - 0.7 * under * forest) * (1.0 - 0.35 * trail * (1.0 - smoothstep(0.0, 3.0, pc.z - dp)));
 
+    if (uDebugTerm != 0) {
+        // Values 0..1 (albedo times 8, the normal as 0.5 + 0.5 n, the mesh's height error in
+        // metres / 10), undone through the composite's tone curve and gamma at exposure 1, so that
+        // a value v reads as the grey level v in the picture.
+        int k = uDebugTerm;
+        vec3 t = k == 1 ? vec3(slope) : k == 2 ? vec3(rockAmt) : k == 3 ? vec3(veg) : k == 4 ? vec3(forest) :
+                 k == 5 ? vec3(strata) : k == 6 ? vec3(wallAmt) : k == 7 ? vec3(la) : k == 8 ? vec3(lb) :
+                 k == 9 ? albedo * 8.0 : k == 10 ? 0.5 + 0.5 * n : k == 11 ? vec3(diff * sh) :
+                 k == 12 ? vec3(mistAmount(world)) : k == 13 ? vec3(1.0 - exp(-opticalDepth(uCamPos, world))) :
+                 vec3(abs(world.y - h) * 0.1);
+        vec3 y = pow(clamp(t, 0.0, 0.999), vec3(2.2));
+        vec3 qa = 2.51 - 2.43 * y, qb = 0.03 - 0.59 * y;
+        fragColor = vec4((sqrt(qb * qb + 0.56 * qa * y) - qb) / (2.0 * qa), 1.0);
+        return;
+    }
 #ifdef CHEAP
     fragColor = vec4(colour * vAerial.a + vAerial.rgb, 1.0);
 #else
