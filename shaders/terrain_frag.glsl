@@ -57,11 +57,47 @@ void main()
 #ifdef CHEAP
     float h = world.y;
     vec3 n = normalize(vNormal);
+    float meshOff = 0.0, residual = 0.0;
 #else
     float oct = clamp(uFsOct - log2(max(dist, 40.0) / 40.0), 3.0, uFsOct);
     float e = max(0.35, 0.0018 * dist);
     float h = terrainH(p, oct);
-    vec3 n = normalize(vec3(h - terrainH(p + vec2(e, 0.0), oct), e, h - terrainH(p + vec2(0.0, e), oct)));
+    // Where steep ground turns (a canyon rim, the foot of a wall), the straight mesh between its
+    // vertices runs off the ground by metres, and shading the ground below or above the drawn point
+    // would draw the turn along the mesh's triangles: a sawtooth at the rim. Where a steep triangle
+    // misses the ground by most of a pixel, the pixel shows the ground where its view ray meets it
+    // instead: one step as if the ground were level, then a secant step through the two ground
+    // heights. Gentle ground, where the mesh misses only the finer octaves, keeps the drawn point;
+    // the rock layers below follow the drawn height, which is the ground's where the ray was moved.
+    vec3 ray = (world - uCamPos) / dist;
+    float pixel = dist * length(dFdx(ray)) + 1e-4;  // metres across a pixel at the drawn point
+    vec3 facet = cross(dFdx(world), dFdy(world));
+    float facetSlope = 1.0 - abs(facet.y) / max(length(facet), 1e-9);
+    float meshOff = h - world.y;
+    float residual = meshOff;  // what is left of it where the pixel shows
+    if (facetSlope > 0.25 && abs(meshOff) * sqrt(max(1.0 - ray.y * ray.y, 0.0)) > 0.75 * pixel) {
+        // f(t): the ray's height over the ground at distance t along it; f(dist) = -meshOff.
+        float reach = 3.0 * abs(meshOff) + 0.02 * dist;
+        float t0 = dist, f0 = -meshOff;
+        float t1 = clamp(dist - f0 / min(ray.y, -0.05), dist - reach, dist + reach);
+        // One ground height per pass: the first at the step, the second where the secant meets 0.
+        for (int i = 0; i < 2; i++) {
+            world = uCamPos + ray * t1;
+            h = terrainH(world.xz, oct);
+            float f1 = world.y - h;
+            if (i == 1 || abs(f1 - f0) < 1e-4) break;
+            float t2 = clamp(t1 - f1 * (t1 - t0) / (f1 - f0), dist - reach, dist + reach);
+            t0 = t1;
+            f0 = f1;
+            t1 = t2;
+        }
+        p = world.xz;
+        dist = t1;
+        residual = world.y - h;
+        world.y = h;
+    }
+    vec3 ng = vec3(h - terrainH(p + vec2(e, 0.0), oct), e, h - terrainH(p + vec2(0.0, e), oct));
+    vec3 n = normalize(ng);
 #endif
 
     // Rock, banks and vegetation.
@@ -182,8 +218,11 @@ void main()
     if (fz.w > 0.0) green = mix(green, grassAlbedo(p, dpx, dpy) * (0.9 + 0.2 * clump), fz.w);
 
     // Rock and soil.
-    vec2 sa = vec2(p.x + p.y, 6.0 * h) * (8.0 / 256.0);
-    vec2 sb = vec2(4.0 * (p.x - p.y), 0.5 * h) * (8.0 / 256.0);
+    // The layers run at the drawn height, so that they lie level on the mesh also where it is off
+    // the ground (the face of a wall between its vertices).
+    float hl = world.y;
+    vec2 sa = vec2(p.x + p.y, 6.0 * hl) * (8.0 / 256.0);
+    vec2 sb = vec2(4.0 * (p.x - p.y), 0.5 * hl) * (8.0 / 256.0);
     vec2 sax = dFdx(sa), say = dFdy(sa), sbx = dFdx(sb), sby = dFdy(sb);
     float strata = 0.5;
     if (veg < 0.999) strata = 0.6 * fbmTexGrad(sa, sax, say) + 0.4 * fbmTexGrad(sb, sbx, sby);
@@ -199,8 +238,8 @@ void main()
     wallAmt = smoothstep(0.45, 0.75, slope) * (1.0 - forest);
     vec2 tw = normalize(vec2(-n.z, n.x) + 1e-6);
     float u = dot(p, tw);
-    vec2 wa = vec2(h * (8.0 / 10.0), u * (8.0 / 600.0));
-    vec2 wb = vec2(u, h * (8.0 / 150.0));
+    vec2 wa = vec2(hl * (8.0 / 10.0), u * (8.0 / 600.0));
+    vec2 wb = vec2(u, hl * (8.0 / 150.0));
     vec2 wax = dFdx(wa), way = dFdy(wa), wbx = dFdx(wb), wby = dFdy(wb);
     if (wallAmt > 0.0) {
         la = fbmTexGrad(wa, wax, way);
@@ -238,14 +277,15 @@ void main()
 
     if (uDebugTerm != 0) {
         // Values 0..1 (albedo times 8, the normal as 0.5 + 0.5 n, the mesh's height error in
-        // metres / 10), undone through the composite's tone curve and gamma at exposure 1, so that
+        // metres / 10 in red, what the ray correction leaves of it in green, blue where it
+        // corrected), undone through the composite's tone curve and gamma at exposure 1, so that
         // a value v reads as the grey level v in the picture.
         int k = uDebugTerm;
         vec3 t = k == 1 ? vec3(slope) : k == 2 ? vec3(rockAmt) : k == 3 ? vec3(veg) : k == 4 ? vec3(forest) :
                  k == 5 ? vec3(strata) : k == 6 ? vec3(wallAmt) : k == 7 ? vec3(la) : k == 8 ? vec3(lb) :
                  k == 9 ? albedo * 8.0 : k == 10 ? 0.5 + 0.5 * n : k == 11 ? vec3(diff * sh) :
                  k == 12 ? vec3(mistAmount(world)) : k == 13 ? vec3(1.0 - exp(-opticalDepth(uCamPos, world))) :
-                 vec3(abs(world.y - h) * 0.1);
+                 vec3(abs(meshOff) * 0.1, abs(residual) * 0.1, residual != meshOff ? 1.0 : 0.0);
         vec3 y = pow(clamp(t, 0.0, 0.999), vec3(2.2));
         vec3 qa = 2.51 - 2.43 * y, qb = 0.03 - 0.59 * y;
         fragColor = vec4((sqrt(qb * qb + 0.56 * qa * y) - qb) / (2.0 * qa), 1.0);
