@@ -106,7 +106,9 @@ void main()
     float nB = fbmTex(p * (8.0 / 128.0) + 5.3);
     float lod = log2(max(px / 4.0, 1.0));
     vec2 bare = bareSlope(p, normalize(n.xz), slope, lod);
-    float rockAmt = smoothstep(0.58 - bare.x, 0.78 - bare.x, slope + (nB - 0.45) * 0.35);
+    // Rock from the slope at which the tree placement stops planting, so that no canopy is painted
+    // down faces that carry no trees.
+    float rockAmt = smoothstep(0.5 - bare.x, 0.7 - bare.x, slope + (nB - 0.45) * 0.35);
     float slide = bare.y * (1.0 - rockAmt);
     float hw = h;
     vec4 lk;
@@ -136,7 +138,9 @@ void main()
 #ifdef CHEAP
     float detail = 0.0;
 #else
-    float detail = 1.0 - smoothstep(1.2, 3.5, px);
+    // The crowns are painted on the level: on a steep face they would be drawn out into streaks
+    // down the slope, where the trees stand no more.
+    float detail = (1.0 - smoothstep(1.2, 3.5, px)) * (1.0 - smoothstep(0.35, 0.55, slope));
 #endif
     vec4 cn = vec4(0.0, 0.0, 0.6, 0.5);
     float selfShadow = 1.0;
@@ -234,11 +238,14 @@ void main()
     rock = mix(rock, soil, smoothstep(0.0, 0.4, slide));
     float wallAmt = 0.0, la = 0.5, lb = 0.5;
 #ifndef CHEAP
-    // Cliff walls: horizontal bands and vertical streaks along the wall.
+    // Cliff walls: horizontal bands and vertical streaks along the wall. The bands are layers some
+    // metres thick that run level for a hundred metres and more, with a slight dip; their
+    // coordinate along the wall comes from the ground plan, because the wall's own direction turns
+    // with every flute, and p . t jumps by metres between pixels far from the origin.
     wallAmt = smoothstep(0.45, 0.75, slope) * (1.0 - forest);
     vec2 tw = normalize(vec2(-n.z, n.x) + 1e-6);
     float u = dot(p, tw);
-    vec2 wa = vec2(hl * (8.0 / 10.0), u * (8.0 / 600.0));
+    vec2 wa = vec2(hl * (8.0 / 80.0) + (p.x + p.y) * (8.0 / 6000.0), (p.x - p.y) * (8.0 / 3000.0));
     vec2 wb = vec2(u, hl * (8.0 / 150.0));
     vec2 wax = dFdx(wa), way = dFdy(wa), wbx = dFdx(wb), wby = dFdy(wb);
     if (wallAmt > 0.0) {
@@ -246,7 +253,7 @@ void main()
         lb = fbmTexGrad(wb, wbx, wby);
         float dla = la - fbmTexGrad(wa + vec2(0.08, 0.0), wax, way);
         float dlb = lb - fbmTexGrad(wb + vec2(0.1, 0.0), wbx, wby);
-        n = normalize(n + (vec3(0.0, -4.0 * dla, 0.0) + vec3(tw.x, 0.0, tw.y) * (-3.0 * dlb)) * wallAmt);
+        n = normalize(n + (vec3(0.0, -5.0 * dla, 0.0) + vec3(tw.x, 0.0, tw.y) * (-3.0 * dlb)) * wallAmt);
         rock *= mix(1.0, 0.6 + 0.6 * la + 0.4 * (lb - 0.5), wallAmt);
     }
 #endif
