@@ -27,7 +27,7 @@ void main()
     vec3 v = (vWorld - uCamPos) / max(dist, 1e-4);
     float fresnel = (0.03 + 0.35 * pow(1.0 - max(-v.y, 0.0), 5.0)) * (0.4 + rip);
     float sh = sunShadow(vWorld, uShadowSteps);
-    vec3 amb = mix(uSkyHorizon, uSkyZenith, 0.5);
+    vec3 amb = skyAmbient();
     float sunUp = max(uSunDir.y, 0.0);
     vec3 water = mix(vec3(0.008, 0.020, 0.018) * (0.6 * uSunCol * sunUp * sh + amb), 0.7 * uSkyHorizon, fresnel);
     float stones = smoothstep(0.66, 0.74, fbmTex(vWorld.xz * (8.0 / 5.0) + 7.7)) * (1.0 - white);

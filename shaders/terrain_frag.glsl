@@ -274,7 +274,7 @@ void main()
     // Light; the sun's shadow matters only where the sun lights or shines through.
     float diff = max(dot(n, uSunDir), 0.0);
     float ao = mix(1.0, mix(0.25, 1.0, smoothstep(0.0, 0.5, crown)) * (0.85 + 0.3 * clump) * farAo, forest);
-    vec3 amb = mix(uSkyHorizon, uSkyZenith, 0.5) * (0.5 + 0.5 * n.y);
+    vec3 amb = skyAmbient() * (0.5 + 0.5 * n.y);
     float trans = pow(max(dot(normalize(world - uCamPos), uSunDir), 0.0), 4.0) * forest * 0.25;
     float sh = 0.0;
     if (diff > 0.0 || trans > 0.0)
@@ -282,6 +282,9 @@ void main()
     vec3 colour = albedo * (uSunCol * (diff * sh + trans * sh) + 0.9 * amb + bounceLight(n)) * ao;
     colour *= (1.0 - 0.7 * under * forest) * (1.0 - 0.35 * trail * (1.0 - smoothstep(0.0, 3.0, pc.z - dp)));
 
+    // The painted canopy stands for crowns some twenty metres up: the air in front of it is the air
+    // in front of their tops, as it is for the real trees, not the mist down on the ground.
+    vec3 seen = world + vec3(0.0, forest * (26.0 * fz.x + 18.0 * fz.y + 22.0 * fz.z), 0.0);
     if (uDebugTerm != 0) {
         // Values 0..1 (albedo times 8, the normal as 0.5 + 0.5 n, the mesh's height error in
         // metres / 10 in red, what the ray correction leaves of it in green, blue where it
@@ -291,7 +294,7 @@ void main()
         vec3 t = k == 1 ? vec3(slope) : k == 2 ? vec3(rockAmt) : k == 3 ? vec3(veg) : k == 4 ? vec3(forest) :
                  k == 5 ? vec3(strata) : k == 6 ? vec3(wallAmt) : k == 7 ? vec3(la) : k == 8 ? vec3(lb) :
                  k == 9 ? albedo * 8.0 : k == 10 ? 0.5 + 0.5 * n : k == 11 ? vec3(diff * sh) :
-                 k == 12 ? vec3(mistAmount(world)) : k == 13 ? vec3(1.0 - exp(-opticalDepth(uCamPos, world))) :
+                 k == 12 ? vec3(mistAmount(seen)) : k == 13 ? vec3(1.0 - exp(-opticalDepth(uCamPos, seen))) :
                  vec3(abs(meshOff) * 0.1, abs(residual) * 0.1, residual != meshOff ? 1.0 : 0.0);
         vec3 y = pow(clamp(t, 0.0, 0.999), vec3(2.2));
         vec3 qa = 2.51 - 2.43 * y, qb = 0.03 - 0.59 * y;
@@ -301,6 +304,6 @@ void main()
 #ifdef CHEAP
     fragColor = vec4(colour * vAerial.a + vAerial.rgb, 1.0);
 #else
-    fragColor = vec4(jungleMist(atmosphere(colour, world), world), 1.0);
+    fragColor = vec4(jungleMistLit(atmosphereLit(colour, seen, sh), seen, sh), 1.0);
 #endif
 }
