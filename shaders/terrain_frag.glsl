@@ -138,9 +138,10 @@ void main()
 #ifdef CHEAP
     float detail = 0.0;
 #else
-    // The crowns are painted on the level: on a steep face they would be drawn out into streaks
-    // down the slope, where the trees stand no more.
-    float detail = (1.0 - smoothstep(1.2, 3.5, px)) * (1.0 - smoothstep(0.35, 0.55, slope));
+    // The crowns and leaves are painted on the level: on a steep face they would be drawn out into
+    // streaks down the slope, where the trees stand no more.
+    float level = 1.0 - smoothstep(0.35, 0.55, slope);
+    float detail = (1.0 - smoothstep(1.2, 3.5, px)) * level;
 #endif
     vec4 cn = vec4(0.0, 0.0, 0.6, 0.5);
     float selfShadow = 1.0;
@@ -161,9 +162,9 @@ void main()
     float clumpNoise = fbmTex(p * (8.0 / 3.0));
     if (px < 2.2) clump = (clumpNoise - 0.5) * 1.4 * (1.0 - smoothstep(0.6, 2.2, px));
 #else
-    float f0 = 1.0 - smoothstep(0.6, 2.2, px);
-    float f1 = 1.0 - smoothstep(0.3, 1.1, px);
-    float f2 = 1.0 - smoothstep(0.15, 0.55, px);
+    float f0 = (1.0 - smoothstep(0.6, 2.2, px)) * level;
+    float f1 = (1.0 - smoothstep(0.3, 1.1, px)) * level;
+    float f2 = (1.0 - smoothstep(0.15, 0.55, px)) * level;
     if (f0 > 0.0) {
         // The finer octaves fade out first; one with no weight adds nothing.
         vec3 l0 = octave(p, 9, uSeed + 949u) * f0;
