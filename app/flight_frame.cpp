@@ -42,6 +42,9 @@ FrameInputs flightFrameInputs(float frameTime, GLuint output, int32_t width, int
 
 static void handToFlight(const FrameResults& r)
 {
+    // The clock-locked flight must not depend on what one instance draws: neither its view nor
+    // its crown heights reach it.
+    if (gOptions.sync) return;
     setViewTangents(r.tanHalf.x, r.tanHalf.y);
     // The canopy lookup follows the newest crown-height map, or its absence.
     static uint32_t handed;

@@ -11,6 +11,9 @@ void sleepMilliseconds(int32_t ms);
 // Sleeps until secondsNow() reaches `seconds` (at once when it has passed), to within about a
 // millisecond where the system offers timers that fine, without spinning.
 void sleepUntil(double seconds);
+// The system's calendar clock: seconds since 1970-01-01 00:00 UTC, with the fraction the system
+// keeps (the clock-locked flight's time base; it follows the system's clock when that is set).
+double utcSecondsNow();
 // Low bits of the high-resolution counter mixed with the tick count: the seed when none is given.
 uint32_t clockSeedBits();
 

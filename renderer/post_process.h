@@ -35,7 +35,9 @@ struct PostPlan {
     bool rays;            // the three ray passes run
     float rayStrength;    // g of the composite, 0 without rays
     Vec2 sunUv;
+    GLuint sharedRays;    // the whole picture's rays, which this part of a panorama shows instead of its own; 0: its own
     bool lowRes;          // composite into the low-resolution target, then the upscale
+    bool smoothEdges;     // the upscale smooths edges (the preset has no multisampling)
     bool compositeGrain;  // grain in the composite; otherwise the upscale adds it
     bool logo, clock, flash, notice;
 };

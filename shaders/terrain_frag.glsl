@@ -45,7 +45,12 @@ void main()
         fragColor = vec4(0.02, 0.03, 0.015, 1.0);
         return;
     }
-    vec3 world = vWorld;
+    // The rasterizer can hand a sliver triangle (geomorphing folds some to nearly no area) a
+    // position that is not finite. Such a fragment covers nothing its neighbours do not: it goes
+    // on from a finite place far below, so that the derivatives of the pixels beside it stay
+    // finite, and is discarded at the end.
+    bool sliver = any(isnan(vWorld)) || any(isinf(vWorld));
+    vec3 world = sliver ? uCamPos - vec3(0.0, 1000.0, 0.0) : vWorld;
     vec2 p = world.xz;
     float dist = distance(world, uCamPos);
     vec2 fw = fwidth(p);
@@ -300,6 +305,7 @@ void main()
         vec3 y = pow(clamp(t, 0.0, 0.999), vec3(2.2));
         vec3 qa = 2.51 - 2.43 * y, qb = 0.03 - 0.59 * y;
         fragColor = vec4((sqrt(qb * qb + 0.56 * qa * y) - qb) / (2.0 * qa), 1.0);
+        if (sliver) discard;
         return;
     }
 #ifdef CHEAP
@@ -307,4 +313,5 @@ void main()
 #else
     fragColor = vec4(jungleMistLit(atmosphereLit(colour, seen, sh), seen, sh), 1.0);
 #endif
+    if (sliver) discard;
 }

@@ -62,6 +62,13 @@ void sleepUntil(double seconds)
     }
 }
 
+double utcSecondsNow()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
 uint32_t clockSeedBits()
 {
     struct timespec ts;

@@ -252,6 +252,70 @@ TEST(PostProcessGl, RaysBrightenTheLandBelowALowSun)
     EXPECT_GT(lit.grey(W / 2, H / 2 - 3) - none.grey(W / 2, H / 2 - 3), lit.grey(4, 2) - none.grey(4, 2) + 15);
 }
 
+// Values that are not finite in the scene (a NaN, an infinity) are a fault of some scene pass, but
+// the post-processing must not spread them: no black block, no bright ring of bloom, no smear.
+// The scene is an even grey with one bad texel of each kind; the picture must equal the clean one.
+TEST(PostProcessGl, ABadSceneValueLeavesNoVisibleBlock)
+{
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
+    const int W = 160, H = 90;
+    GLuint out = outputTarget(W, H);
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    struct Case {
+        int level;
+        bool sunAhead;  // a low sun in the middle of a sky of even grey: the rays streak towards it
+        const char* what;
+    } cases[] = {
+        {0, false, "Minimal: composite small, then the upscale"},
+        {2, false, "Mittel: motion blur, bloom, colour fringe"},
+        {3, true, "Hoch: sun rays over the sky"},
+        {4, false, "Ultra: seven bloom levels"},
+    };
+    for (const Case& c : cases) {
+        setupTargets(W, H, presetForLevel(c.level), 1.0f, false);
+        const RenderTarget& scene = rendererTargets().scene;
+        FrameUniforms& f = quietFrame((float)W / H);
+        cameraMatrix(4.0f, 1.0f, (float)W / H, f.prevViewProj);  // a turn: the blur has work to do
+        f.hasPrev = 1;
+        float depth = 0.5f;
+        if (c.sunAhead) {
+            f.sky.sunDir = normalize3(Vec3{0.0f, 0.06f, 1.0f});
+            ASSERT_GT(sunRays(f.viewProj, f.sky.sunDir, f.camFwd, 0.0f, 0.0f).strength, 0.3f) << c.what;
+            depth = 0.0f;
+        }
+        // Bad texels in the middle, near an edge and in a corner, where the fringe pulls hardest.
+        const int spots[][2] = {{scene.width / 2, scene.height / 2}, {3, scene.height / 3}, {scene.width - 2, 1}};
+        auto paint = [&](bool withBad) {
+            clearScene(0.35f, 0.3f, 0.25f, 1.0f, depth);
+            if (!withBad) return;
+            for (int i = 0; i < 3; ++i) clearScene(bad[i], bad[i], bad[i], 1.0f, depth, spots[i][0], spots[i][1], 1, 1);
+        };
+        paint(true);
+        std::vector<float> texels((size_t)scene.width * scene.height * 4);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, scene.framebuffer);
+        gl.glReadPixels(0, 0, scene.width, scene.height, GL_RGBA, GL_FLOAT, texels.data());
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        for (int i = 0; i < 3; ++i) {
+            float v = texels[((size_t)spots[i][1] * scene.width + spots[i][0]) * 4];
+            ASSERT_FALSE(isfinite(v)) << c.what << ": the scene holds the bad value " << i;
+        }
+        postProcess(f, out, W, H, false);
+        Picture faulty = readBack(out, W, H);
+        paint(false);
+        postProcess(f, out, W, H, false);
+        Picture clean = readBack(out, W, H);
+        int worst = 0, worstX = 0, worstY = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                Rgb a = faulty.at(x, y), b = clean.at(x, y);
+                int d = abs(a.r - b.r) > abs(a.g - b.g) ? abs(a.r - b.r) : abs(a.g - b.g);
+                d = abs(a.b - b.b) > d ? abs(a.b - b.b) : d;
+                if (d > worst) worst = d, worstX = x, worstY = y;
+            }
+        EXPECT_LE(worst, 3) << c.what << ": differs by " << worst << " at " << worstX << "," << worstY;
+    }
+}
+
 // The share of horizontally neighbouring pixels in the middle of a picture that differ: film
 // grain makes about half of them differ, the smooth middle of an even scene almost none.
 double neighbourChange(const Picture& p)

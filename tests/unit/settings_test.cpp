@@ -100,7 +100,12 @@ TEST(SettingsText, RoundTripKeepsEveryField)
     s.clock = true;
     s.frameCap = 0;
     s.windowLeft = 40, s.windowTop = 50, s.windowWidth = 1280, s.windowHeight = 720, s.windowMaximised = true;
+    s.sync = true;
+    s.syncSeed = 77;
+    s.monitors = MONITORS_PANORAMA;
+    s.bezelMm = 14;
     std::string text = formatted(s);
+    EXPECT_NE(text.find("sync=1\r\nmonitors=panorama\r\nbezel=14\r\nsync_seed=77\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("speed=1.23\r\n"), std::string::npos);
     EXPECT_NE(text.find("stats=1\r\n"), std::string::npos);
     Settings r = parsed(text.c_str());
@@ -115,6 +120,25 @@ TEST(SettingsText, RoundTripKeepsEveryField)
     EXPECT_EQ(r.windowLeft, 40);
     EXPECT_EQ(r.windowHeight, 720);
     EXPECT_TRUE(r.windowMaximised);
+    EXPECT_TRUE(r.sync);
+    EXPECT_EQ(r.syncSeed, 77u);
+    EXPECT_EQ(r.monitors, MONITORS_PANORAMA);
+    EXPECT_EQ(r.bezelMm, 14);
+}
+
+TEST(SettingsText, ClockLockedFlightKeys)
+{
+    EXPECT_TRUE(parsed("sync=1").sync);
+    EXPECT_FALSE(parsed("sync=ja").sync);
+    EXPECT_EQ(parsed("sync_seed=2147483647").syncSeed, 2147483647u);
+    // A seed a location code could not carry, or no number at all, keeps the default.
+    EXPECT_EQ(parsed("sync_seed=2147483648").syncSeed, 1u);
+    EXPECT_EQ(parsed("sync_seed=-3").syncSeed, 1u);
+    EXPECT_EQ(parsed("sync_seed=7x").syncSeed, 1u);
+    EXPECT_EQ(parsed("monitors=panorama").monitors, MONITORS_PANORAMA);
+    EXPECT_EQ(parsed("monitors=Panorama").monitors, MONITORS_BLACK);
+    EXPECT_EQ(parsed("bezel=250").bezelMm, 200);
+    EXPECT_EQ(parsed("bezel=-4").bezelMm, 0);
 }
 
 TEST(SettingsText, BinaryGarbageGivesDefaultsForWhatCannotBeRead)
