@@ -282,9 +282,10 @@ void main()
     float ao = mix(1.0, mix(0.25, 1.0, smoothstep(0.0, 0.5, crown)) * (0.85 + 0.3 * clump) * farAo, forest);
     vec3 amb = skyAmbient() * (0.5 + 0.5 * n.y);
     float trans = pow(max(dot(normalize(world - uCamPos), uSunDir), 0.0), 4.0) * forest * 0.25;
-    float sh = 0.0;
-    if (diff > 0.0 || trans > 0.0)
-        sh = sunShadow(world + vec3(0.0, 2.5, 0.0), uShadowSteps) * mix(1.0, selfShadow, forest);
+    // With the sun low the air over the ground needs the shadow too, whichever way the ground faces.
+    float air = 0.0;
+    if (diff > 0.0 || trans > 0.0 || uSunset > 0.0) air = sunShadow(world + vec3(0.0, 2.5, 0.0), uShadowSteps);
+    float sh = air * mix(1.0, selfShadow, forest);
     vec3 colour = albedo * (uSunCol * (diff * sh + trans * sh) + 0.9 * amb + bounceLight(n)) * ao;
     colour *= (1.0 - 0.7 * under * forest) * (1.0 - 0.35 * trail * (1.0 - smoothstep(0.0, 3.0, pc.z - dp)));
 
@@ -311,7 +312,7 @@ void main()
 #ifdef CHEAP
     fragColor = vec4(colour * vAerial.a + vAerial.rgb, 1.0);
 #else
-    fragColor = vec4(jungleMistLit(atmosphereLit(colour, seen, sh), seen, sh), 1.0);
+    fragColor = vec4(jungleMistLit(atmosphereLit(colour, seen, air), seen, air), 1.0);
 #endif
     if (sliver) discard;
 }

@@ -79,17 +79,28 @@ vec3 atmosphere(vec3 col, vec3 wp)
 
 // The air's light where the sun does not reach it: the sky's blue scattered, without the sun's
 // glow. With the sun low, a valley in the shadow of its ridges is filled with such air, and the warm
-// haze belongs to the sunlit ridges and the air above them.
+// haze belongs to the sunlit ridges and the air above them. Looking into the sun the view passes
+// through sunlit air above the shadow, and the glow of that stays.
 vec3 inscatterLit(vec3 dir, float lit)
 {
-    return mix(mix(uHaze, 1.5 * uSkyZenith, 0.5), inscatter(dir), mix(1.0, clamp(lit, 0.0, 1.0), uSunset));
+    float toward = glowToward(dir);
+    float say = uSunset * (1.0 - 0.6 * toward * toward * toward);
+    return mix(mix(uHaze, 1.5 * uSkyZenith, 0.5), inscatter(dir), mix(1.0, clamp(lit, 0.0, 1.0), say));
+}
+
+// The sun's shadow is known over the heightmap only, where beyond it everything reads as lit: the
+// shadow's say over the air fades out towards the map's edge, so that no ring shows where it ends.
+float airShadowReach(vec3 wp)
+{
+    vec2 uv = abs((wp.xz - uHOrigin) / max(uHSize, 1.0) - 0.5) * 2.0;
+    return uHSize > 0.0 ? 1.0 - smoothstep(0.6, 0.95, max(uv.x, uv.y)) : 0.0;
 }
 
 // atmosphere and jungleMist for a point whose air the sun reaches by lit (its sun visibility, 0..1).
 vec3 atmosphereLit(vec3 col, vec3 wp, float lit)
 {
     float T = exp(-opticalDepth(uCamPos, wp));
-    return col * T + inscatterLit(normalize(wp - uCamPos), lit) * (1.0 - T);
+    return col * T + inscatterLit(normalize(wp - uCamPos), mix(1.0, lit, airShadowReach(wp))) * (1.0 - T);
 }
 
 float urwaldAt(vec2 p) { return smoothstep(0.46, 0.52, warmAt(p, 0.0)); }
@@ -154,7 +165,7 @@ vec3 jungleMist(vec3 col, vec3 wp)
 vec3 jungleMistLit(vec3 col, vec3 wp, float lit)
 {
     float m = mistAmount(wp);
-    if (m > 0.0) col = mix(col, 1.1 * inscatterLit(normalize(wp - uCamPos), lit), m);
+    if (m > 0.0) col = mix(col, 1.1 * inscatterLit(normalize(wp - uCamPos), mix(1.0, lit, airShadowReach(wp))), m);
     return col;
 }
 
