@@ -13,6 +13,7 @@ struct TerrainPassState {
     int32_t gridCells;         // 0 before the first grid
     int32_t instanceCapacity;  // patches
     bool flat;
+    int32_t debugTerm;
 };
 static TerrainPassState gTerrain;
 
@@ -74,6 +75,17 @@ void uploadPatches(const TerrainPatch* patches, int32_t count)
 
 void setFlatTerrain(bool on) { gTerrain.flat = on; }
 
+void setTerrainDebugTerm(int32_t term) { gTerrain.debugTerm = term; }
+
+const char* terrainDebugTermName(int32_t term)
+{
+    // In the order of the terms in terrain_frag's debug view.
+    static const char* const kNames[TERRAIN_DEBUG_TERM_COUNT] = {"slope",  "rock",   "veg", "forest", "strata",
+                                                                 "wall",   "la",     "lb",  "albedo", "normal",
+                                                                 "sun",    "mist",   "fog", "mesherror"};
+    return term >= 1 && term <= TERRAIN_DEBUG_TERM_COUNT ? kNames[term - 1] : nullptr;
+}
+
 void drawTerrain(const FrameUniforms& f)
 {
     const QualityPreset& preset = currentPreset();
@@ -89,6 +101,7 @@ void drawTerrain(const FrameUniforms& f)
     // The ground darkens beneath the trees only where trees were placed this frame.
     gl.glUniform1f(uniformLocation(program, "uTreeDist"), treesPlacedThisFrame() ? preset.treeDist : 0.0f);
     gl.glUniform1i(uniformLocation(program, "uFlat"), gTerrain.flat ? 1 : 0);
+    gl.glUniform1i(uniformLocation(program, "uDebugTerm"), gTerrain.debugTerm);
     gl.glDisable(GL_CULL_FACE);
     gl.glBindVertexArray(gTerrain.vertexArray);
     gl.glDrawElementsInstanced(GL_TRIANGLES, 6 * n * n, GL_UNSIGNED_INT, nullptr, f.patchCount);

@@ -13,3 +13,9 @@ void uploadPatches(const TerrainPatch* patches, int32_t count);
 void drawTerrain(const FrameUniforms& frame);
 // The --flatterrain option: a plain dark ground colour instead of the shading.
 void setFlatTerrain(bool on);
+// For looking at the shading: 0 draws the picture, 1 to TERRAIN_DEBUG_TERM_COUNT one term of the
+// terrain shading alone, in the order of terrainDebugTermName.
+void setTerrainDebugTerm(int32_t term);
+constexpr int32_t TERRAIN_DEBUG_TERM_COUNT = 14;
+// The name of term 1 to TERRAIN_DEBUG_TERM_COUNT ("slope", "rock" ...); null for any other.
+const char* terrainDebugTermName(int32_t term);

@@ -46,7 +46,7 @@ void main()
     float sh = sunShadow(vWorld, uShadowSteps);
     float nl = dot(n, uSunDir);
     float lit = 0.85 * max(nl, 0.0) + 0.15 + 0.25 * max(-nl, 0.0);
-    vec3 amb = 0.9 * mix(uSkyHorizon, uSkyZenith, 0.5) * (0.55 + 0.45 * n.y);
+    vec3 amb = 0.9 * skyAmbient() * (0.55 + 0.45 * n.y);
     vec3 colour = albedo * (uSunCol * lit * sh + amb + bounceLight(n));
     fragColor = vec4(jungleMist(atmosphere(colour, vWorld), vWorld), 0.0);
 }

@@ -46,7 +46,7 @@ void main()
     }
     if (alpha < 0.01) discard;
     float sh = sunShadow(vWorld, uShadowSteps);
-    vec3 amb = mix(uSkyHorizon, uSkyZenith, 0.5);
+    vec3 amb = skyAmbient();
     float sunUp = max(uSunDir.y, 0.0);
     vec3 white = vec3(0.55, 0.58, 0.60) * brightness *
                  (uSunCol * (0.3 + 0.35 * sunUp) * sh + 1.2 * amb + bounceLight(vec3(0.0, 1.0, 0.0)));

@@ -66,7 +66,7 @@ void main()
 
     float sh = sunShadow(w + 0.6 * n, uShadowSteps);
     float ao = mix(0.5, 1.0, smoothstep(0.0, 3.0, height)) * (1.0 - 0.6 * groove);
-    vec3 amb = 0.9 * mix(uSkyHorizon, uSkyZenith, 0.5) * (0.5 + 0.5 * n.y);
+    vec3 amb = 0.9 * skyAmbient() * (0.5 + 0.5 * n.y);
     vec3 colour = albedo * (uSunCol * max(dot(n, uSunDir), 0.0) * sh + amb + bounceLight(n)) * ao;
-    fragColor = vec4(jungleMist(atmosphere(colour, w), w), 1.0);
+    fragColor = vec4(jungleMistLit(atmosphereLit(colour, w, sh), w, sh), 1.0);
 }

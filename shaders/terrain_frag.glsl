@@ -10,6 +10,7 @@ uniform float uFsOct;     // most octaves per pixel
 uniform int uShadowSteps;
 uniform float uTreeDist;  // metres; 0 when no trees are drawn this frame
 uniform int uFlat;
+uniform int uDebugTerm;   // 0: the picture; otherwise one shading term alone (the frame tool's --debugterm)
 layout(location = 0) out vec4 fragColor;
 
 // The painted crown over p among the 3 x 3 cells of CELL metres around it, placed like the trees
@@ -61,11 +62,47 @@ void main()
 #ifdef CHEAP
     float h = world.y;
     vec3 n = normalize(vNormal);
+    float meshOff = 0.0, residual = 0.0;
 #else
     float oct = clamp(uFsOct - log2(max(dist, 40.0) / 40.0), 3.0, uFsOct);
     float e = max(0.35, 0.0018 * dist);
     float h = terrainH(p, oct);
-    vec3 n = normalize(vec3(h - terrainH(p + vec2(e, 0.0), oct), e, h - terrainH(p + vec2(0.0, e), oct)));
+    // Where steep ground turns (a canyon rim, the foot of a wall), the straight mesh between its
+    // vertices runs off the ground by metres, and shading the ground below or above the drawn point
+    // would draw the turn along the mesh's triangles: a sawtooth at the rim. Where a steep triangle
+    // misses the ground by most of a pixel, the pixel shows the ground where its view ray meets it
+    // instead: one step as if the ground were level, then a secant step through the two ground
+    // heights. Gentle ground, where the mesh misses only the finer octaves, keeps the drawn point;
+    // the rock layers below follow the drawn height, which is the ground's where the ray was moved.
+    vec3 ray = (world - uCamPos) / dist;
+    float pixel = dist * length(dFdx(ray)) + 1e-4;  // metres across a pixel at the drawn point
+    vec3 facet = cross(dFdx(world), dFdy(world));
+    float facetSlope = 1.0 - abs(facet.y) / max(length(facet), 1e-9);
+    float meshOff = h - world.y;
+    float residual = meshOff;  // what is left of it where the pixel shows
+    if (facetSlope > 0.25 && abs(meshOff) * sqrt(max(1.0 - ray.y * ray.y, 0.0)) > 0.75 * pixel) {
+        // f(t): the ray's height over the ground at distance t along it; f(dist) = -meshOff.
+        float reach = 3.0 * abs(meshOff) + 0.02 * dist;
+        float t0 = dist, f0 = -meshOff;
+        float t1 = clamp(dist - f0 / min(ray.y, -0.05), dist - reach, dist + reach);
+        // One ground height per pass: the first at the step, the second where the secant meets 0.
+        for (int i = 0; i < 2; i++) {
+            world = uCamPos + ray * t1;
+            h = terrainH(world.xz, oct);
+            float f1 = world.y - h;
+            if (i == 1 || abs(f1 - f0) < 1e-4) break;
+            float t2 = clamp(t1 - f1 * (t1 - t0) / (f1 - f0), dist - reach, dist + reach);
+            t0 = t1;
+            f0 = f1;
+            t1 = t2;
+        }
+        p = world.xz;
+        dist = t1;
+        residual = world.y - h;
+        world.y = h;
+    }
+    vec3 ng = vec3(h - terrainH(p + vec2(e, 0.0), oct), e, h - terrainH(p + vec2(0.0, e), oct));
+    vec3 n = normalize(ng);
 #endif
 
     // Rock, banks and vegetation.
@@ -74,7 +111,9 @@ void main()
     float nB = fbmTex(p * (8.0 / 128.0) + 5.3);
     float lod = log2(max(px / 4.0, 1.0));
     vec2 bare = bareSlope(p, normalize(n.xz), slope, lod);
-    float rockAmt = smoothstep(0.58 - bare.x, 0.78 - bare.x, slope + (nB - 0.45) * 0.35);
+    // Rock from the slope at which the tree placement stops planting, so that no canopy is painted
+    // down faces that carry no trees.
+    float rockAmt = smoothstep(0.5 - bare.x, 0.7 - bare.x, slope + (nB - 0.45) * 0.35);
     float slide = bare.y * (1.0 - rockAmt);
     float hw = h;
     vec4 lk;
@@ -104,7 +143,10 @@ void main()
 #ifdef CHEAP
     float detail = 0.0;
 #else
-    float detail = 1.0 - smoothstep(1.2, 3.5, px);
+    // The crowns and leaves are painted on the level: on a steep face they would be drawn out into
+    // streaks down the slope, where the trees stand no more.
+    float level = 1.0 - smoothstep(0.35, 0.55, slope);
+    float detail = (1.0 - smoothstep(1.2, 3.5, px)) * level;
 #endif
     vec4 cn = vec4(0.0, 0.0, 0.6, 0.5);
     float selfShadow = 1.0;
@@ -125,9 +167,9 @@ void main()
     float clumpNoise = fbmTex(p * (8.0 / 3.0));
     if (px < 2.2) clump = (clumpNoise - 0.5) * 1.4 * (1.0 - smoothstep(0.6, 2.2, px));
 #else
-    float f0 = 1.0 - smoothstep(0.6, 2.2, px);
-    float f1 = 1.0 - smoothstep(0.3, 1.1, px);
-    float f2 = 1.0 - smoothstep(0.15, 0.55, px);
+    float f0 = (1.0 - smoothstep(0.6, 2.2, px)) * level;
+    float f1 = (1.0 - smoothstep(0.3, 1.1, px)) * level;
+    float f2 = (1.0 - smoothstep(0.15, 0.55, px)) * level;
     if (f0 > 0.0) {
         // The finer octaves fade out first; one with no weight adds nothing.
         vec3 l0 = octave(p, 9, uSeed + 949u) * f0;
@@ -186,8 +228,11 @@ void main()
     if (fz.w > 0.0) green = mix(green, grassAlbedo(p, dpx, dpy) * (0.9 + 0.2 * clump), fz.w);
 
     // Rock and soil.
-    vec2 sa = vec2(p.x + p.y, 6.0 * h) * (8.0 / 256.0);
-    vec2 sb = vec2(4.0 * (p.x - p.y), 0.5 * h) * (8.0 / 256.0);
+    // The layers run at the drawn height, so that they lie level on the mesh also where it is off
+    // the ground (the face of a wall between its vertices).
+    float hl = world.y;
+    vec2 sa = vec2(p.x + p.y, 6.0 * hl) * (8.0 / 256.0);
+    vec2 sb = vec2(4.0 * (p.x - p.y), 0.5 * hl) * (8.0 / 256.0);
     vec2 sax = dFdx(sa), say = dFdy(sa), sbx = dFdx(sb), sby = dFdy(sb);
     float strata = 0.5;
     if (veg < 0.999) strata = 0.6 * fbmTexGrad(sa, sax, say) + 0.4 * fbmTexGrad(sb, sbx, sby);
@@ -197,20 +242,24 @@ void main()
     vec3 soil = mix(vec3(0.050, 0.030, 0.019), vec3(0.074, 0.048, 0.032), strata) * (0.8 + 0.4 * nB);
     soil = mix(soil, vec3(0.040, 0.036, 0.030), 0.6 * smoothstep(0.55, 0.75, nB));
     rock = mix(rock, soil, smoothstep(0.0, 0.4, slide));
+    float wallAmt = 0.0, la = 0.5, lb = 0.5;
 #ifndef CHEAP
-    // Cliff walls: horizontal bands and vertical streaks along the wall.
-    float wallAmt = smoothstep(0.45, 0.75, slope) * (1.0 - forest);
+    // Cliff walls: horizontal bands and vertical streaks along the wall. The bands are layers some
+    // metres thick that run level for a hundred metres and more, with a slight dip; their
+    // coordinate along the wall comes from the ground plan, because the wall's own direction turns
+    // with every flute, and p . t jumps by metres between pixels far from the origin.
+    wallAmt = smoothstep(0.45, 0.75, slope) * (1.0 - forest);
     vec2 tw = normalize(vec2(-n.z, n.x) + 1e-6);
     float u = dot(p, tw);
-    vec2 wa = vec2(h * (8.0 / 10.0), u * (8.0 / 600.0));
-    vec2 wb = vec2(u, h * (8.0 / 150.0));
+    vec2 wa = vec2(hl * (8.0 / 80.0) + (p.x + p.y) * (8.0 / 6000.0), (p.x - p.y) * (8.0 / 3000.0));
+    vec2 wb = vec2(u, hl * (8.0 / 150.0));
     vec2 wax = dFdx(wa), way = dFdy(wa), wbx = dFdx(wb), wby = dFdy(wb);
     if (wallAmt > 0.0) {
-        float la = fbmTexGrad(wa, wax, way);
-        float lb = fbmTexGrad(wb, wbx, wby);
+        la = fbmTexGrad(wa, wax, way);
+        lb = fbmTexGrad(wb, wbx, wby);
         float dla = la - fbmTexGrad(wa + vec2(0.08, 0.0), wax, way);
         float dlb = lb - fbmTexGrad(wb + vec2(0.1, 0.0), wbx, wby);
-        n = normalize(n + (vec3(0.0, -4.0 * dla, 0.0) + vec3(tw.x, 0.0, tw.y) * (-3.0 * dlb)) * wallAmt);
+        n = normalize(n + (vec3(0.0, -5.0 * dla, 0.0) + vec3(tw.x, 0.0, tw.y) * (-3.0 * dlb)) * wallAmt);
         rock *= mix(1.0, 0.6 + 0.6 * la + 0.4 * (lb - 0.5), wallAmt);
     }
 #endif
@@ -231,18 +280,39 @@ void main()
     // Light; the sun's shadow matters only where the sun lights or shines through.
     float diff = max(dot(n, uSunDir), 0.0);
     float ao = mix(1.0, mix(0.25, 1.0, smoothstep(0.0, 0.5, crown)) * (0.85 + 0.3 * clump) * farAo, forest);
-    vec3 amb = mix(uSkyHorizon, uSkyZenith, 0.5) * (0.5 + 0.5 * n.y);
+    vec3 amb = skyAmbient() * (0.5 + 0.5 * n.y);
     float trans = pow(max(dot(normalize(world - uCamPos), uSunDir), 0.0), 4.0) * forest * 0.25;
-    float sh = 0.0;
-    if (diff > 0.0 || trans > 0.0)
-        sh = sunShadow(world + vec3(0.0, 2.5, 0.0), uShadowSteps) * mix(1.0, selfShadow, forest);
+    // With the sun low the air over the ground needs the shadow too, whichever way the ground faces.
+    float air = 0.0;
+    if (diff > 0.0 || trans > 0.0 || uSunset > 0.0) air = sunShadow(world + vec3(0.0, 2.5, 0.0), uShadowSteps);
+    float sh = air * mix(1.0, selfShadow, forest);
     vec3 colour = albedo * (uSunCol * (diff * sh + trans * sh) + 0.9 * amb + bounceLight(n)) * ao;
     colour *= (1.0 - 0.7 * under * forest) * (1.0 - 0.35 * trail * (1.0 - smoothstep(0.0, 3.0, pc.z - dp)));
 
+    // The painted canopy stands for crowns some twenty metres up: the air in front of it is the air
+    // in front of their tops, as it is for the real trees, not the mist down on the ground.
+    vec3 seen = world + vec3(0.0, forest * (26.0 * fz.x + 18.0 * fz.y + 22.0 * fz.z), 0.0);
+    if (uDebugTerm != 0) {
+        // Values 0..1 (albedo times 8, the normal as 0.5 + 0.5 n, the mesh's height error in
+        // metres / 10 in red, what the ray correction leaves of it in green, blue where it
+        // corrected), undone through the composite's tone curve and gamma at exposure 1, so that
+        // a value v reads as the grey level v in the picture.
+        int k = uDebugTerm;
+        vec3 t = k == 1 ? vec3(slope) : k == 2 ? vec3(rockAmt) : k == 3 ? vec3(veg) : k == 4 ? vec3(forest) :
+                 k == 5 ? vec3(strata) : k == 6 ? vec3(wallAmt) : k == 7 ? vec3(la) : k == 8 ? vec3(lb) :
+                 k == 9 ? albedo * 8.0 : k == 10 ? 0.5 + 0.5 * n : k == 11 ? vec3(diff * sh) :
+                 k == 12 ? vec3(mistAmount(seen)) : k == 13 ? vec3(1.0 - exp(-opticalDepth(uCamPos, seen))) :
+                 vec3(abs(meshOff) * 0.1, abs(residual) * 0.1, residual != meshOff ? 1.0 : 0.0);
+        vec3 y = pow(clamp(t, 0.0, 0.999), vec3(2.2));
+        vec3 qa = 2.51 - 2.43 * y, qb = 0.03 - 0.59 * y;
+        fragColor = vec4((sqrt(qb * qb + 0.56 * qa * y) - qb) / (2.0 * qa), 1.0);
+        if (sliver) discard;
+        return;
+    }
 #ifdef CHEAP
     fragColor = vec4(colour * vAerial.a + vAerial.rgb, 1.0);
 #else
-    fragColor = vec4(jungleMist(atmosphere(colour, world), world), 1.0);
+    fragColor = vec4(jungleMistLit(atmosphereLit(colour, seen, air), seen, air), 1.0);
 #endif
     if (sliver) discard;
 }

@@ -161,7 +161,7 @@ void main()
     int type = int(vKind.y + 0.5);
     int palette = int(vKind.z + 0.5);
     float shadow = vSun;
-    vec3 amb = mix(uSkyHorizon, uSkyZenith, 0.5);
+    vec3 amb = skyAmbient();
     vec3 col;
     if (uDebugList > 0) {
         vec3 debug = uDebugList == 1 ? vec3(1.0, 0.0, 0.0)
@@ -177,6 +177,6 @@ void main()
     }
     col = max(col, 0.0);
     if (uVertexAerial != 0) col = col * vAerial.a + vAerial.rgb;
-    else col = jungleMist(atmosphere(col, P), P);
+    else col = jungleMistLit(atmosphereLit(col, P, shadow), P, shadow);
     fragColor = vec4(col, 1.0);
 }

@@ -124,7 +124,7 @@ bool placeNamedView(const char* name)
         return true;
     }
     if (!strcmp(name, "fall")) {
-        if (!fallViewCamera(cam, 0, &shot)) return false;
+        if (!fallViewCamera(cam, skyState(gSimTime).sunDir, 0, &shot)) return false;
         placeShot(shot);
         return true;
     }

@@ -28,6 +28,9 @@
 // the full-detail ground height; every instance in the lists went through the shadow march.
 // --listcap N lowers the tree lists' cap: with 1 the placement runs in full but almost nothing is
 // drawn, which splits the forest's time into placement and drawing.
+// --debugterm NAME draws the terrain as one term of its shading alone, as grey (slope, rock, veg,
+// forest, strata, wall, la, lb, albedo, normal, sun, mist, fog, mesherror: the drawn mesh's height
+// error against the per-pixel ground); trees and water stay as they are unless left out.
 // --without NAME[,NAME] renders the same frames without those passes ("post" leaves the plain
 // composite), so that a pass's share of the frame can be measured and its drawing shown.
 #include <math.h>
@@ -52,6 +55,7 @@
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
+#include "renderer/terrain_pass.h"
 #include "renderer/tree_meshes.h"
 #include "renderer/world_program.h"
 #include "frame_checks.h"
@@ -95,6 +99,7 @@ struct Args {
     float jump = 24.0f;         // brightness change (0..255) that counts as a jump
     const char* framesOut = nullptr;  // PPM name pattern for each frame (of the measure, or of --frames)
     bool flying = false;              // the autopilot flies on by 1/60 s between the frames
+    int debugTerm = 0;  // --debugterm: one term of the terrain shading alone
 };
 
 // "1,5,11" into numbers; false when a piece is not a number.
@@ -230,6 +235,17 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--speed")) a->speed = (float)atof(v);
         else if (!strcmp(k, "--jump")) a->jump = (float)atof(v);
         else if (!strcmp(k, "--frames-out")) a->framesOut = v;
+        else if (!strcmp(k, "--debugterm")) {
+            a->debugTerm = 0;
+            for (int t = 1; t <= TERRAIN_DEBUG_TERM_COUNT; ++t)
+                if (!strcmp(v, terrainDebugTermName(t))) a->debugTerm = t;
+            if (a->debugTerm == 0) {
+                fprintf(stderr, "--debugterm takes one of:");
+                for (int t = 1; t <= TERRAIN_DEBUG_TERM_COUNT; ++t) fprintf(stderr, " %s", terrainDebugTermName(t));
+                fprintf(stderr, "\n");
+                return false;
+            }
+        }
         else return false;
     }
     return true;
@@ -481,6 +497,7 @@ int main(int argc, char** argv)
         startFlight(code.seed, code.hour, &place);
     }
     setTreeDebug(a.treeDebug);
+    setTerrainDebugTerm(a.debugTerm);
     setTreeListCap(a.listCap);
     GLuint output = makeOutputTarget(a.width, a.height);
 

@@ -100,6 +100,20 @@ ShotCamera lookFrom(Vec3 from, Vec3 target)
     return c;
 }
 
+// The lowest camera height at `from` from which the straight view to `target` passes at least
+// `clear` metres over the ground (six octaves) at every sixteenth of the way but the last two.
+static float heightOverGround(Vec3 from, Vec3 target, float clear)
+{
+    float y = from.y;
+    for (int32_t i = 1; i < 15; ++i) {
+        float f = (float)i / 16.0f;
+        float ground = terrainH(vec2(from.x + (target.x - from.x) * f, from.z + (target.z - from.z) * f), 6.0f);
+        // The view's height there is y + (target.y - y) f; it must reach ground + clear.
+        y = maxf(y, (ground + clear - target.y * f) / (1.0f - f));
+    }
+    return y;
+}
+
 bool ruinViewCamera(Vec3 camera, int32_t shot, ShotCamera* out)
 {
     Vec3 ruin;
@@ -108,20 +122,30 @@ bool ruinViewCamera(Vec3 camera, int32_t shot, ShotCamera* out)
     // Each shot sees the ruin from a further 1.3 radians around it.
     float a = 1.3f * (float)shot + 0.7f;
     Vec3 from = Vec3{ruin.x + cosApprox(a) * 2.2f * R, ruin.y + 1.4f * R, ruin.z + sinApprox(a) * 2.2f * R};
-    *out = lookFrom(from, Vec3{ruin.x, ruin.y + 0.25f * R, ruin.z});
+    Vec3 target = Vec3{ruin.x, ruin.y + 0.25f * R, ruin.z};
+    // The forest round the ruin's clearing has crowns up to RUIN_VIEW_CANOPY over the ground: the
+    // camera rises above those where it stands, and the view passes over the ground between.
+    from.y = maxf(from.y, terrainH(vec2(from.x, from.z), 6.0f) + RUIN_VIEW_CANOPY);
+    from.y = heightOverGround(from, target, 3.0f);
+    *out = lookFrom(from, target);
     return true;
 }
 
-bool fallViewCamera(Vec3 camera, int32_t shot, ShotCamera* out)
+bool fallViewCamera(Vec3 camera, Vec3 sunDir, int32_t shot, ShotCamera* out)
 {
     FallEntry falls[FALL_TABLE_MAX];
     int32_t n = gatherFalls(vec2(camera.x, camera.z), 3000.0f, 12, falls);
     if (n < 1) return false;
-    // Side valley falls are rarer and more of a sight: they come first.
+    // Side valley falls are rarer and more of a sight: they come first. A canyon fall on the wall
+    // turned away from the sun pours down dark rock in the wall's shadow: those on the other wall
+    // come before it. (The water leaves its wall along the flow, so the wall faces that way.)
+    float sunAcross = sqrtf32(sunDir.x * sunDir.x + sunDir.z * sunDir.z);
     int32_t best = 0;
     float bestScore = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         float score = absf(falls[i].lipZ - camera.z) - (falls[i].kind == 1.0f ? 1e5f : 0.0f);
+        bool shaded = falls[i].flowX * sunDir.x + falls[i].flowZ * sunDir.z < -0.2f * sunAcross;
+        if (falls[i].kind == 0.0f && shaded && sunDir.y > 0.0f) score += 1e4f;
         if (i == 0 || score < bestScore) best = i, bestScore = score;
     }
     const FallEntry& e = falls[best];
@@ -131,9 +155,34 @@ bool fallViewCamera(Vec3 camera, int32_t shot, ShotCamera* out)
     float throwLength = sqrtf32(maxf(d, 1.0f) * 0.20387359f) * 4.5f;
     float ax = e.lipX + throwLength * fx, az = e.lipZ + throwLength * fz;
     float side = (odd ? d : -d) * (shot < 2 ? 0.45f : 0.9f) + (odd ? 40.0f : -40.0f);
+    Vec3 target = Vec3{ax, b + 0.3f * d, az};
     Vec3 from;
     if (e.kind == 0.0f) {
         from = Vec3{ax + 10.0f * fx, d * 0.12f + 6.0f + b, az + 10.0f * fz + side};
+        // The canyon bends: the place `side` metres along z can lie in a wall or behind a spur.
+        // Then the camera follows the river's line instead, over the canyon floor at the distance
+        // from the line that the landing point has (at most most of the floor's width), side and
+        // then half of it along; the first place that stands on the floor and sees the fall's foot
+        // over the ground wins.
+        float z0 = az + 10.0f * fz;
+        float across = ax + 10.0f * fx - riverX(z0);
+        const float along[3] = {0.0f, side, 0.5f * side};
+        for (int32_t k = 0; k < 3; ++k) {
+            Vec3 place = from;
+            if (k > 0) {
+                float z = z0 + along[k];
+                float room = 0.8f * (riverW(z) + canyonFloor(z));
+                place = Vec3{riverX(z) + clampf(across, -room, room), from.y, z};
+            }
+            Vec2 q = vec2(place.x, place.z);
+            float ground = maxf(terrainH(q, 6.0f), lakeLevel(q));
+            // Over the crowns of the canyon floor's forest, which would fill the view otherwise.
+            place.y = maxf(place.y, ground + FALL_VIEW_CANOPY);
+            if (ground < b + 0.25f * d && heightOverGround(place, target, 2.0f) <= place.y) {
+                from = place;
+                break;
+            }
+        }
     } else {
         float E = shot < 2 ? 0.7f : 1.6f;
         float K = E * d + 25.0f;
@@ -142,7 +191,9 @@ bool fallViewCamera(Vec3 camera, int32_t shot, ShotCamera* out)
     }
     Vec2 p = vec2(from.x, from.z);
     from.y = maxf(from.y, maxf(terrainH(p, 6.0f), lakeLevel(p)) + 3.0f);
-    *out = lookFrom(from, Vec3{ax, b + 0.3f * d, az});
+    // Over a bank or a spur that is still between the camera and the fall.
+    from.y = heightOverGround(from, target, 2.0f);
+    *out = lookFrom(from, target);
     return true;
 }
 
@@ -349,7 +400,7 @@ int32_t runStillShots(const LaunchOptions& options)
             advanceToShot(&clock, T, options.mouseFuzz, shotFrame);
             ShotCamera c;
             if (options.ruinView && ruinViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
-            if (options.fallView && fallViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
+            if (options.fallView && fallViewCamera(gFlight.position, skyState(gSimTime).sunDir, j, &c)) placeShotCamera(c);
             freshHeightmapForShot();
             in = flightFrameInputs(FIXED_STEP, target, w, h);
         }

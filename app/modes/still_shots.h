@@ -41,13 +41,16 @@ struct ShotCamera {
 };
 // The look rule of both close-up views: from `from` towards `target`, with no roll.
 ShotCamera lookFrom(Vec3 from, Vec3 target);
-// Shot `shot`'s place on the orbit around the ruin nearest to the camera (local), looking at it;
-// false when no ruin is within reach.
+// Shot `shot`'s place on the orbit around the ruin nearest to the camera (local), looking at it,
+// raised over the crowns of the forest round it and over the ground between; false when no ruin
+// is within reach.
 bool ruinViewCamera(Vec3 camera, int32_t shot, ShotCamera* out);
+constexpr float RUIN_VIEW_CANOPY = 62.0f;  // metres over the ground: the giants of the rain forest reach about this high
 // Shot `shot`'s place beside the landing point of a waterfall within 3000 m of the camera (side
-// valley falls first, then the one nearest along the river), looking at the water's foot;
-// false when there is none.
-bool fallViewCamera(Vec3 camera, int32_t shot, ShotCamera* out);
+// valley falls first, then canyon falls on a wall the sun reaches, then the others, each the one
+// nearest along the river), looking at the water's foot; false when there is none.
+bool fallViewCamera(Vec3 camera, Vec3 sunDir, int32_t shot, ShotCamera* out);
+constexpr float FALL_VIEW_CANOPY = 40.0f;  // metres over the canyon floor: over most of its crowns
 
 // What the console line of a shot reports.
 struct ShotFacts {

@@ -31,6 +31,10 @@ vec3 skyColor(vec3 dir)
     return c;
 }
 
+// The sky's light on the ground. With the sun low the warm glow lies along the horizon only and
+// most of the dome is the zenith's blue, so that shadows turn cool while the sun's light is warm.
+vec3 skyAmbient() { return mix(uSkyHorizon, uSkyZenith, 0.5 + 0.3 * uSunset); }
+
 // Light bounced from the sunlit ground, and a little night sky light.
 vec3 bounceLight(vec3 n)
 {
@@ -44,6 +48,10 @@ vec3 inscatter(vec3 dir)
     vec3 c = uHaze + uSunCol * (0.06 * pow(mu, 5.0) + 0.22 * pow(mu, 40.0));
     if (uSunset > 0.0) {
         float toward = glowToward(dir);
+        // With the sun low the haze glows warm only towards it; away from it the air scatters the
+        // zenith's blue, so that the far side of a valley stands cool against the glow.
+        float away = (1.0 - toward) * (1.0 - toward);
+        c = mix(c, 2.0 * uSkyZenith + 0.3 * uHaze, 0.8 * uSunset * away);
         c += 0.5 * uSunset * vec3(0.9, 0.28, 0.05) * exp(-2.5 * abs(dir.y)) * (0.15 + 1.2 * toward * toward);
     }
     return c;
@@ -67,6 +75,32 @@ vec3 atmosphere(vec3 col, vec3 wp)
 {
     float T = exp(-opticalDepth(uCamPos, wp));
     return col * T + inscatter(normalize(wp - uCamPos)) * (1.0 - T);
+}
+
+// The air's light where the sun does not reach it: the sky's blue scattered, without the sun's
+// glow. With the sun low, a valley in the shadow of its ridges is filled with such air, and the warm
+// haze belongs to the sunlit ridges and the air above them. Looking into the sun the view passes
+// through sunlit air above the shadow, and the glow of that stays.
+vec3 inscatterLit(vec3 dir, float lit)
+{
+    float toward = glowToward(dir);
+    float say = uSunset * (1.0 - 0.6 * toward * toward * toward);
+    return mix(mix(uHaze, 1.5 * uSkyZenith, 0.5), inscatter(dir), mix(1.0, clamp(lit, 0.0, 1.0), say));
+}
+
+// The sun's shadow is known over the heightmap only, where beyond it everything reads as lit: the
+// shadow's say over the air fades out towards the map's edge, so that no ring shows where it ends.
+float airShadowReach(vec3 wp)
+{
+    vec2 uv = abs((wp.xz - uHOrigin) / max(uHSize, 1.0) - 0.5) * 2.0;
+    return uHSize > 0.0 ? 1.0 - smoothstep(0.6, 0.95, max(uv.x, uv.y)) : 0.0;
+}
+
+// atmosphere and jungleMist for a point whose air the sun reaches by lit (its sun visibility, 0..1).
+vec3 atmosphereLit(vec3 col, vec3 wp, float lit)
+{
+    float T = exp(-opticalDepth(uCamPos, wp));
+    return col * T + inscatterLit(normalize(wp - uCamPos), mix(1.0, lit, airShadowReach(wp))) * (1.0 - T);
 }
 
 float urwaldAt(vec2 p) { return smoothstep(0.46, 0.52, warmAt(p, 0.0)); }
@@ -125,6 +159,13 @@ vec3 jungleMist(vec3 col, vec3 wp)
 {
     float m = mistAmount(wp);
     if (m > 0.0) col = mix(col, 1.1 * inscatter(normalize(wp - uCamPos)), m);
+    return col;
+}
+
+vec3 jungleMistLit(vec3 col, vec3 wp, float lit)
+{
+    float m = mistAmount(wp);
+    if (m > 0.0) col = mix(col, 1.1 * inscatterLit(normalize(wp - uCamPos), mix(1.0, lit, airShadowReach(wp))), m);
     return col;
 }
 

@@ -33,6 +33,19 @@ float len(Vec3 a) { return sqrtf(dot(a, a)); }
 Vec3 sub(Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // The camera looks exactly at `target`, without roll, with unit axes.
+// How far the ground (six octaves) comes up to the straight view from `from` to `target`, at
+// every sixteenth of the way but the last two: the least height of the view over it.
+float viewClearance(Vec3 from, Vec3 target)
+{
+    float least = 1e9f;
+    for (int i = 1; i < 15; ++i) {
+        float f = (float)i / 16.0f;
+        Vec3 q = Vec3{from.x + (target.x - from.x) * f, from.y + (target.y - from.y) * f, from.z + (target.z - from.z) * f};
+        least = fminf(least, q.y - terrainH(vec2(q.x, q.z), 6.0f));
+    }
+    return least;
+}
+
 void expectLooksAt(const ShotCamera& c, Vec3 target)
 {
     Vec3 d = sub(target, c.position);
@@ -282,11 +295,16 @@ TEST(StillShots, RuinViewCirclesTheNearestRuin)
         ASSERT_TRUE(ruinViewCamera(camera, j, &c));
         float dx = c.position.x - ruin.x, dz = c.position.z - ruin.z;
         EXPECT_NEAR(sqrtf(dx * dx + dz * dz), 2.2f * R, 2e-3f * R) << j;
-        EXPECT_NEAR(c.position.y, ruin.y + 1.4f * R, 1e-3f * R) << j;
+        // At least 1.4 radii over the ruin's floor, over the crowns of the forest round its
+        // clearing, and with the ground between below the view.
+        Vec3 target = Vec3{ruin.x, ruin.y + 0.25f * R, ruin.z};
+        EXPECT_GE(c.position.y, ruin.y + 1.4f * R - 1e-3f * R) << j;
+        EXPECT_GE(c.position.y, terrainH(vec2(c.position.x, c.position.z), 6.0f) + RUIN_VIEW_CANOPY - 1e-3f) << j;
+        EXPECT_GE(viewClearance(c.position, target), 3.0f - 1e-2f) << j;
         float a = atan2f(dz, dx);
         if (a < 0.0f) a += 6.2831853f;
         EXPECT_NEAR(a, angles[j], 1e-3f) << j;
-        expectLooksAt(c, Vec3{ruin.x, ruin.y + 0.25f * R, ruin.z});
+        expectLooksAt(c, target);
         // The camera only moves round the ruin: the next shot from its place aims at the same one.
         ShotCamera again;
         ASSERT_TRUE(ruinViewCamera(c.position, j, &again));
@@ -319,7 +337,7 @@ TEST(StillShots, FallViewLooksAtTheFootOfAFallFromBesideIt)
     Vec3 sides[4];
     for (int32_t j = 0; j < 4; ++j) {
         ShotCamera c;
-        ASSERT_TRUE(fallViewCamera(camera, j, &c));
+        ASSERT_TRUE(fallViewCamera(camera, Vec3{0.0f, 0.883f, 0.469f}, j, &c));
         // The chosen fall: a side valley fall, the one nearest along the river among them.
         int32_t chosen = -1;
         for (int32_t i = 0; i < n; ++i)
@@ -348,6 +366,53 @@ TEST(StillShots, FallViewLooksAtTheFootOfAFallFromBesideIt)
     EXPECT_LT(sides[0].x * sides[1].x, 0.0f);
     EXPECT_LT(sides[2].x * sides[3].x, 0.0f);
     EXPECT_GT(fabsf(sides[2].x), fabsf(sides[0].x));
+}
+
+TEST(StillShots, FallViewSeesACanyonFallOnTheSunlitWallFromTheFloor)
+{
+    startTestFlight(11);
+    // Canyon stretches where the falls within reach pour down both walls, so that the sun decides.
+    int32_t stretches = 0, onFloor = 0;
+    for (float z = 0.0f; z > -80000.0f && stretches < 6; z -= 700.0f) {
+        setOriginBlock(0, floorToInt64((double)z / 8192.0 + 0.5));
+        float local = localFromWorldZ((double)z);
+        Vec3 camera = Vec3{riverX(local), 150.0f, local};
+        FallEntry falls[FALL_TABLE_MAX];
+        int32_t n = gatherFalls(vec2(camera.x, camera.z), 3000.0f, 12, falls);
+        bool east = false, west = false, valley = false;
+        for (int32_t i = 0; i < n; ++i) {
+            valley = valley || falls[i].kind == 1.0f;
+            east = east || falls[i].flowX > 0.5f;
+            west = west || falls[i].flowX < -0.5f;
+        }
+        if (valley || !east || !west) continue;
+        ++stretches;
+        for (float sx : {0.7f, -0.7f}) {
+            Vec3 sun = Vec3{sx, 0.714f, 0.0f};  // low in the east or in the west
+            // The nearest along the river among the falls on the wall that faces the sun.
+            int32_t want = -1;
+            for (int32_t i = 0; i < n; ++i)
+                if (falls[i].flowX * sx + falls[i].flowZ * sun.z >= -0.2f * fabsf(sx) &&
+                    (want < 0 || fabsf(falls[i].lipZ - camera.z) < fabsf(falls[want].lipZ - camera.z)))
+                    want = i;
+            ASSERT_GE(want, 0);
+            const FallEntry& f = falls[want];
+            float throwLength = 4.5f * sqrtf(fmaxf(f.drop, 1.0f) * 0.20387359f);
+            Vec3 foot = Vec3{f.lipX + throwLength * f.flowX, f.bottom + 0.3f * f.drop, f.lipZ + throwLength * f.flowZ};
+            for (int32_t j = 0; j < 4; ++j) {
+                ShotCamera c;
+                ASSERT_TRUE(fallViewCamera(camera, sun, j, &c));
+                expectLooksAt(c, foot);
+                EXPECT_GE(viewClearance(c.position, foot), 2.0f - 1e-2f) << z << " " << j;
+                float ground = terrainH(vec2(c.position.x, c.position.z), 6.0f);
+                EXPECT_GE(c.position.y, ground + 3.0f - 1e-3f);
+                onFloor += ground < f.bottom + 0.25f * f.drop;
+            }
+        }
+    }
+    ASSERT_GE(stretches, 3) << "too few canyon stretches with falls on both walls for seed 11";
+    // Where the canyon bends the camera follows the river instead of standing in a wall.
+    EXPECT_EQ(onFloor, stretches * 8);
 }
 
 namespace {
