@@ -189,10 +189,8 @@ bool placeTrees(const FrameUniforms& f, bool wanted)
         return false;
     }
     const TreeBuffers& t = treeBuffers();
-    bool cheapFar = preset.cheap && preset.lodMid > 0.0f;
     gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, t.commandBuffer);
-    gl.glBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, sizeof t.commandTemplate,
-                       cheapFar ? t.cheapTemplate : t.commandTemplate);
+    gl.glBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, sizeof t.commandTemplate, t.commandTemplate);
     gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, t.commandBuffer);
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, t.instanceBuffer);

@@ -15,6 +15,7 @@ struct FrameUniforms {
     Vec3 camPos;             // local metres, y up
     Vec3 camFwd, camRight, camUp;
     Vec2 tanHalf;            // (tan(fovY/2) * aspect, tan(fovY/2))
+    float pixelScale;        // internal image's pixels per unit of view-space slope: L metres at d cover L / d times this
     float time;              // simulation clock, seconds
     float logoAlpha, flashAlpha;
     SkyState sky;
@@ -24,6 +25,7 @@ struct FrameUniforms {
     Vec2 cloudOfs;           // keeps the clouds continuous across origin moves
     int32_t patchCount;
     float range0;            // metres, always 192
+    GridRule gridRule;       // how finely the terrain patches are meshed
     int32_t clock;           // hours * 100 + minutes, -1 when not shown
     const char* notice;      // text in the clock's corner, or null
     float noticeAlpha;

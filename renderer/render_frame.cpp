@@ -20,6 +20,7 @@
 #include "world/noise.h"
 #include "world/river_profile.h"
 #include "world/side_valleys.h"
+#include "world/terrain_height.h"
 #include "world/world_origin.h"
 
 FrameUniforms gFrame;
@@ -28,6 +29,7 @@ static const float kRange0 = 192.0f;         // metres: the finest patch level's
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
 static const int32_t kPatchBandHeights = 4096;  // terrain heights per frame for the patches' height bands
+static const float kPixelsPerCell = 5.0f;    // terrain grid cells span about this many pixels across
 
 struct RendererState {
     const QualityPreset* preset;
@@ -182,10 +184,16 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.rivPhB = Vec4{b[0], b[1], b[2], b[3]};
     f.cloudOfs = Vec2{(float)(f.originBlk[0] & 1) * 8192.0f, (float)(f.originBlk[1] & 1) * 8192.0f};
     f.range0 = kRange0;
-    PatchCulling culling = {preset.gridCells, (float)preset.gridCells * 8.0f * kRange0, preset.meshOctaves,
+    // Sizes on the screen are measured on the internal image (the output's when there is none).
+    float imageHeight = gR.height > 0 ? (float)gR.height : (float)in.height;
+    f.pixelScale = 0.5f * imageHeight / t;
+    float ground = terrainH(Vec2{f.camPos.x, f.camPos.z}, preset.meshOctaves);
+    f.gridRule = gridRuleFor(kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f));
+    PatchCulling culling = {f.gridRule, (float)preset.gridCells * 8.0f * kRange0, preset.meshOctaves,
                             kPatchBandHeights, true, f.camPos.y};
     f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, culling,
                                  &f.patches);
+    assignPatchGrids(f.gridRule, &f.patches);
 
     float logoTarget = in.logoShown ? 1.0f : 0.0f;
     // The logo starts as it is switched at start-up and eases only when it is toggled later; a
@@ -225,7 +233,7 @@ static void frameUploads(const FrameInputs& in)
     uploadFeatures(f);
     f.lakeCount = fillLakeTable(Vec2{f.camPos.x, f.camPos.z}, preset.drawDistance, preset.cheap != 0, f.lakes, f.lakePhs);
     f.svCount = fillSideValleyTable(f.camPos.z, f.sv);
-    uploadPatches(f.patches.items, f.patchCount);
+    uploadPatches(f.patches, f.patchCount);
 }
 
 // Reads the ring slot about to be reused when its last timestamp is ready; a slot whose results

@@ -213,6 +213,9 @@ bool reservePatches(PatchList* list, int32_t n)
     float* distances = (float*)memRealloc(list->distances, oldCount * sizeof(float), (size_t)capacity * sizeof(float));
     if (!distances) return false;
     list->distances = distances;
+    PatchGrid* grids = (PatchGrid*)memRealloc(list->grids, oldCount * sizeof(PatchGrid), (size_t)capacity * sizeof(PatchGrid));
+    if (!grids) return false;
+    list->grids = grids;
     list->capacity = capacity;
     return true;
 }
@@ -587,12 +590,12 @@ static bool patchHidden(const float m[16], const TerrainPatch& p, const PatchBan
     return true;
 }
 
-// The highest the mesh can be under the camera: samples over two level-0 cells around it, with
+// The highest the mesh can be under the camera: samples over two cells of the grid there, with
 // the margin of the bands.
 static float groundUnderCamera(float cx, float cz, const PatchCulling& c)
 {
     const int32_t n = 5;
-    float cell = 64.0f / (float)(c.gridCells > 0 ? c.gridCells : 1);
+    float cell = 64.0f / (float)naturalCells(c.grid, 64.0f, 0.0f);
     int32_t most = mostOctaves(c);
     float values[n * n];
     float top = -1e30f, step = 0.0f;
@@ -675,7 +678,163 @@ int32_t selectPatches(float cameraX, float cameraZ, const float viewProj[16], fl
     return out->count;
 }
 
-void buildGridMesh(int32_t cells, float* vertices, uint32_t* indices)
+// ---- Grids of the patches ----
+static const float kCoarsestRatio = 1.5f * (float)PATCH_CELLS_MAX;  // split distance over the finest spacing
+static const float kSqrt2 = 1.41421356f;
+
+GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround)
+{
+    float perMetre = focalPixels > 0.0f ? pixelsPerCell / focalPixels : 1.0f;
+    return GridRule{maxf(perMetre, 1.0f / kCoarsestRatio), maxf(heightAboveGround, 0.0f)};
+}
+
+float wantedSpacing(const GridRule& rule, float horizontalDistance)
+{
+    return rule.spacingPerMetre * sqrtf32(horizontalDistance * horizontalDistance + rule.height * rule.height);
+}
+
+int32_t naturalCells(const GridRule& rule, float size, float distance)
+{
+    float want = wantedSpacing(rule, distance);
+    int32_t cells = PATCH_CELLS_MIN;
+    // The nearest power of two in ratio: the next one up once size / want reaches sqrt(2) times it.
+    while (cells < PATCH_CELLS_MAX && !(want * (float)cells * kSqrt2 > size)) cells *= 2;
+    return cells;
+}
+
+// Patches by level and world-aligned index, for finding neighbours.
+struct GridSlot {
+    int64_t ix, iz;
+    int32_t level;
+    int32_t patch;  // -1: empty
+};
+
+struct GridLookup {
+    GridSlot* slots;
+    int32_t capacity;  // a power of two
+    int64_t* ix;       // per patch: its world-aligned index
+    int64_t* iz;
+    float* spacing;    // metres between the patch's grid vertices
+    int32_t perPatch;  // capacity of the three arrays above
+};
+static GridLookup gGridLookup;
+
+static uint32_t gridSlotHash(int32_t level, int64_t ix, int64_t iz)
+{
+    return mixBits32((uint32_t)ix * 0x9E3779B1u ^ mixBits32((uint32_t)iz ^ (uint32_t)(ix >> 32) * 31u) ^
+                     (uint32_t)(iz >> 32) ^ (uint32_t)level * 0x85EBCA77u);
+}
+
+static bool reserveGridLookup(int32_t patches)
+{
+    GridLookup& g = gGridLookup;
+    if (patches > g.perPatch) {
+        int32_t n = g.perPatch < 64 ? 64 : g.perPatch;
+        while (n < patches) n *= 2;
+        int64_t* ix = (int64_t*)memRealloc(g.ix, (size_t)g.perPatch * sizeof(int64_t), (size_t)n * sizeof(int64_t));
+        if (!ix) return false;
+        g.ix = ix;
+        int64_t* iz = (int64_t*)memRealloc(g.iz, (size_t)g.perPatch * sizeof(int64_t), (size_t)n * sizeof(int64_t));
+        if (!iz) return false;
+        g.iz = iz;
+        float* spacing = (float*)memRealloc(g.spacing, (size_t)g.perPatch * sizeof(float), (size_t)n * sizeof(float));
+        if (!spacing) return false;
+        g.spacing = spacing;
+        g.perPatch = n;
+    }
+    int32_t wanted = 16;
+    while (wanted < 2 * patches) wanted *= 2;
+    if (wanted > g.capacity) {
+        GridSlot* slots = (GridSlot*)memRealloc(g.slots, (size_t)g.capacity * sizeof(GridSlot), (size_t)wanted * sizeof(GridSlot));
+        if (!slots) return false;
+        g.slots = slots;
+        g.capacity = wanted;
+    }
+    for (int32_t i = 0; i < g.capacity; ++i) g.slots[i].patch = -1;
+    return true;
+}
+
+static void insertGridSlot(int32_t level, int64_t ix, int64_t iz, int32_t patch)
+{
+    GridLookup& g = gGridLookup;
+    uint32_t mask = (uint32_t)g.capacity - 1u;
+    uint32_t i = gridSlotHash(level, ix, iz) & mask;
+    while (g.slots[i].patch >= 0) i = (i + 1u) & mask;
+    g.slots[i] = GridSlot{ix, iz, level, patch};
+}
+
+static int32_t findGridSlot(int32_t level, int64_t ix, int64_t iz)
+{
+    const GridLookup& g = gGridLookup;
+    uint32_t mask = (uint32_t)g.capacity - 1u;
+    for (uint32_t i = gridSlotHash(level, ix, iz) & mask;; i = (i + 1u) & mask) {
+        const GridSlot& s = g.slots[i];
+        if (s.patch < 0) return -1;
+        if (s.level == level && s.ix == ix && s.iz == iz) return s.patch;
+    }
+}
+
+static int64_t floorHalf(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+// The patch of the same or the next larger size across edge e (0 low x, 1 high x, 2 low z, 3 high
+// z) of patch k, or -1 when smaller patches (or none) lie there. Neighbouring patches differ by at
+// most one level: a square twice as far out in level would lie beyond the split distance.
+static int32_t edgeNeighbour(const PatchList* list, int32_t k, int32_t e)
+{
+    const GridLookup& g = gGridLookup;
+    int32_t level = (int32_t)list->items[k].level;
+    int64_t ix = g.ix[k] + (e == 0 ? -1 : e == 1 ? 1 : 0);
+    int64_t iz = g.iz[k] + (e == 2 ? -1 : e == 3 ? 1 : 0);
+    int32_t same = findGridSlot(level, ix, iz);
+    if (same >= 0 || level >= PATCH_MAX_LEVEL) return same;
+    int64_t px = floorHalf(ix), pz = floorHalf(iz);
+    if (px == floorHalf(g.ix[k]) && pz == floorHalf(g.iz[k])) return -1;  // the patch's own parent
+    return findGridSlot(level + 1, px, pz);
+}
+
+void assignPatchGrids(const GridRule& rule, PatchList* list)
+{
+    int32_t n = list->count;
+    if (n <= 0) return;
+    GridLookup& g = gGridLookup;
+    if (!reserveGridLookup(n)) {
+        // No room to find neighbours: every patch gets the finest grid, which meets any other.
+        for (int32_t k = 0; k < n; ++k) list->grids[k] = PatchGrid{PATCH_CELLS_MAX, {1.0f, 1.0f, 1.0f, 1.0f}};
+        return;
+    }
+    int32_t counts[PATCH_MAX_LEVEL + 1] = {};
+    for (int32_t k = 0; k < n; ++k) {
+        const TerrainPatch& p = list->items[k];
+        int32_t level = (int32_t)p.level;
+        g.ix[k] = floorToInt64(worldX(p.x) / (double)p.size + 0.5);
+        g.iz[k] = floorToInt64(worldZ(p.z) / (double)p.size + 0.5);
+        g.spacing[k] = p.size / (float)naturalCells(rule, p.size, list->distances[k]);
+        insertGridSlot(level, g.ix[k], g.iz[k], k);
+        counts[level] += 1;
+    }
+    // Larger patches first: a patch is made as fine as any larger neighbour, whose grid is final
+    // by then. Patches of one size settle their common edges below.
+    for (int32_t level = PATCH_MAX_LEVEL - 1; level >= 0; --level) {
+        if (counts[level] == 0) continue;
+        for (int32_t k = 0; k < n; ++k) {
+            if ((int32_t)list->items[k].level != level) continue;
+            for (int32_t e = 0; e < 4; ++e) {
+                int32_t j = edgeNeighbour(list, k, e);
+                if (j >= 0 && (int32_t)list->items[j].level > level) g.spacing[k] = minf(g.spacing[k], g.spacing[j]);
+            }
+        }
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        PatchGrid& grid = list->grids[k];
+        grid.cells = (int32_t)(list->items[k].size / g.spacing[k] + 0.5f);
+        for (int32_t e = 0; e < 4; ++e) {
+            int32_t j = edgeNeighbour(list, k, e);
+            grid.edges[e] = j >= 0 && g.spacing[j] > g.spacing[k] ? g.spacing[j] / g.spacing[k] : 1.0f;
+        }
+    }
+}
+
+void buildGridMesh(int32_t cells, float* vertices, uint32_t* indices, uint32_t firstVertex)
 {
     int32_t n = cells;
     for (int32_t r = 0; r <= n; ++r)
@@ -686,10 +845,10 @@ void buildGridMesh(int32_t cells, float* vertices, uint32_t* indices)
     uint32_t* out = indices;
     for (int32_t r = 0; r < n; ++r)
         for (int32_t c = 0; c < n; ++c) {
-            uint32_t v00 = (uint32_t)(r * (n + 1) + c);       // v(c, r)
-            uint32_t v10 = v00 + 1;                            // v(c+1, r)
-            uint32_t v01 = v00 + (uint32_t)(n + 1);            // v(c, r+1)
-            uint32_t v11 = v01 + 1;                            // v(c+1, r+1)
+            uint32_t v00 = firstVertex + (uint32_t)(r * (n + 1) + c);  // v(c, r)
+            uint32_t v10 = v00 + 1;                                    // v(c+1, r)
+            uint32_t v01 = v00 + (uint32_t)(n + 1);                    // v(c, r+1)
+            uint32_t v11 = v01 + 1;                                    // v(c+1, r+1)
             if (((c + r) & 1) == 0) {
                 const uint32_t tri[6] = {v00, v01, v11, v00, v11, v10};
                 for (int32_t i = 0; i < 6; ++i) *out++ = tri[i];

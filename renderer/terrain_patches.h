@@ -9,24 +9,65 @@ struct TerrainPatch {
     float x, z, size, level;
 };
 
-// Growable list of the frame's patches, nearest first; distances run alongside for the sort.
+enum {
+    PATCH_MAX_LEVEL = 8,
+    PATCH_CELLS_MIN = 2,    // cells per side of the coarsest grid
+    PATCH_CELLS_MAX = 128,  // and of the finest; every power of two between has a grid
+    PATCH_GRID_COUNT = 7,
+};
+
+// The grid a patch is drawn with: cells per side (a power of two), and per edge (low x, high x,
+// low z, high z) how many of its cells one step between the edge's vertices spans, so that the
+// edge keeps only the vertices of a coarser neighbour (1: all of its own).
+struct PatchGrid {
+    int32_t cells;
+    float edges[4];
+};
+
+// Growable list of the frame's patches, nearest first; distances (to the camera, horizontal) run
+// alongside for the sort, and the grids once assignPatchGrids has chosen them.
 struct PatchList {
     TerrainPatch* items;
     float* distances;
+    PatchGrid* grids;
     int32_t count;
     int32_t capacity;
 };
 
-enum { PATCH_MAX_LEVEL = 8 };
+// How finely the ground is meshed: the grid spacing wanted per metre of distance from the camera
+// (the pixels a cell should span over the focal length in pixels), and the camera's height above
+// the ground, which counts into the distance of every point alike. Both are the same for the
+// whole frame, so that the spacing wanted at a point, and with it the sliding of the vertices
+// there, does not depend on the patch the point belongs to.
+struct GridRule {
+    float spacingPerMetre;
+    float height;  // metres
+};
+// The rule for a view: cells of `pixelsPerCell` on an image whose focal length is `focalPixels`
+// (half its height over the tangent of half the vertical field of view), never so coarse that a
+// patch split at 1.5 times its size would want more than the finest grid.
+GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround);
+// The spacing wanted at a horizontal distance (metres).
+float wantedSpacing(const GridRule& rule, float horizontalDistance);
+// The grid of a square of `size` metres whose nearest point lies at the horizontal distance: the
+// power of two of cells nearest (in ratio) to size over the spacing wanted there, within the grids'
+// range.
+int32_t naturalCells(const GridRule& rule, float size, float distance);
+// Chooses the grid of every patch in the list: its natural grid, made finer where a larger
+// neighbour is finer still (the extra vertices lie where the geomorphing has already slid them,
+// so this changes nothing that shows), and the edges that meet a coarser neighbour of the same or
+// a larger size keep only that neighbour's vertices. Neighbours meet without T-junctions. The list
+// must hold what selectPatches made (world-aligned squares, horizontal distances).
+void assignPatchGrids(const GridRule& rule, PatchList* list);
 
-// How the selection culls with the ground's real heights: the mesh (cells per side, and the
-// octave falloff of uMeshOct: distance scale and most octaves), how many terrain heights it may
+// How the selection culls with the ground's real heights: the mesh (its grid rule, and the octave
+// falloff of uMeshOct: distance scale and most octaves), how many terrain heights it may
 // compute for the height bands of squares in one call (a square costs 289 to 4225 per octave
 // count; a square whose band is not known yet is taken to span the whole height range, and a
 // budget above 0 always pays for one more square), and the camera's height for leaving out
 // patches that nearer ground hides. A zero record culls with the whole height range only.
 struct PatchCulling {
-    int32_t gridCells;
+    GridRule grid;  // for the mesh right under the camera
     float octaveScale;
     float maxOctaves;
     int32_t budget;
@@ -61,6 +102,6 @@ bool groundTop(float x, float z, float extent, int32_t k, int32_t* budget, float
 void clearPatchBands();
 
 // The grid mesh for N cells per side: (N + 1)^2 vertices (column, row) row by row, and 6 N^2
-// indices, the diagonal alternating in a checkerboard. Arrays must hold 2 (N + 1)^2 floats and
-// 6 N^2 indices.
-void buildGridMesh(int32_t cells, float* vertices, uint32_t* indices);
+// indices, the diagonal alternating in a checkerboard, counted from `firstVertex`. Arrays must
+// hold 2 (N + 1)^2 floats and 6 N^2 indices.
+void buildGridMesh(int32_t cells, float* vertices, uint32_t* indices, uint32_t firstVertex = 0);

@@ -50,6 +50,7 @@
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
+#include "renderer/terrain_pass.h"
 #include "renderer/tree_meshes.h"
 #include "renderer/world_program.h"
 #include "world/noise.h"
@@ -464,9 +465,20 @@ int main(int argc, char** argv)
     gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, treeBuffers().commandBuffer);
     gl.glGetBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, sizeof commands, commands);
     gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
-    printf("%s: %dx%d, internal %dx%d, %d patches, trees near %u, middle %u, far %u, palms and plants %u\n", a.out,
-           a.width, a.height, targetWidth(), targetHeight(), gFrame.patchCount, commands[1], commands[6], commands[11],
-           commands[16]);
+    printf("%s: %dx%d, internal %dx%d, %d patches, trees near %u, middle %u, far %u, distant %u, palms and plants %u\n",
+           a.out, a.width, a.height, targetWidth(), targetHeight(), gFrame.patchCount, commands[1], commands[6],
+           commands[11], commands[21], commands[16]);
+    {
+        int32_t gridCells[PATCH_GRID_COUNT], gridPatches[PATCH_GRID_COUNT];
+        int32_t groups = terrainGridGroups(gridCells, gridPatches);
+        int64_t triangles = 0;
+        printf("  terrain grids:");
+        for (int32_t i = 0; i < groups; ++i) {
+            printf(" %d x %d cells", gridPatches[i], gridCells[i]);
+            triangles += 2ll * gridPatches[i] * gridCells[i] * gridCells[i];
+        }
+        printf(", %lld triangles\n", (long long)triangles);
+    }
     int64_t cells = 0, passing = 0;
     for (int kind = 0; kind < 3; ++kind) {
         int64_t pass = 0;
@@ -476,7 +488,7 @@ int main(int argc, char** argv)
         printf("  %-10s %7lld cells, %6lld reach the full-detail height\n",
                kind == 0 ? "trees" : kind == 1 ? "giants" : "understory", (long long)walked, (long long)pass);
     }
-    uint32_t instances = commands[1] + commands[6] + commands[11] + commands[16];
+    uint32_t instances = commands[1] + commands[6] + commands[11] + commands[16] + commands[21];
     if (cells > 0)
         printf("  all kinds  %7lld cells: %.1f %% reach the full-detail height, %.1f %% the shadow march (%u instances)\n",
                (long long)cells, 100.0 * (double)passing / (double)cells, 100.0 * instances / (double)cells, instances);

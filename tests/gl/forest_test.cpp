@@ -131,6 +131,28 @@ bool insideLake(float x, float z)
     return sqrtf(q.x * q.x + q.y * q.y) < lakeRadius(lake.R, lake.phase, q);
 }
 
+// Trees small on the screen go to the lighter meshes (far mesh below 40 pixels of crown, the
+// cheap far mesh below 20), nearer ones to the distance lists. The crown's size is its larger
+// half-extent at the distance of its centre, as the placement measured it before the fade shrank
+// the tree.
+void checkListBySize(int list, const TreeInstance& t, Vec3 camera, const QualityPreset& preset)
+{
+    float s = 0.4f + 0.6f * t.d[0];
+    float dx = t.a[0] - camera.x, dy = t.a[1] + t.a[3] / s - camera.y, dz = t.a[2] - camera.z;
+    float dist = sqrtf(dx * dx + dy * dy + dz * dz);
+    float px = t.b[0] * fmaxf(t.b[1], 1.0f) * gFrame.pixelScale / fmaxf(dist, 1.0f);
+    const float slack = 1.01f;
+    if (list == 4) {
+        EXPECT_LT(px, 20.0f * slack) << "cheap far tree at " << dist << " m";
+    } else if (list == 2) {
+        EXPECT_GT(px * slack, 20.0f) << "far tree at " << dist << " m";
+        if (dist < preset.lodMid / slack) EXPECT_LT(px, 40.0f * slack) << "far tree at " << dist << " m";
+    } else {
+        EXPECT_GT(px * slack, 40.0f) << "list " << list << " tree at " << dist << " m";
+        EXPECT_LT(dist, (list == 0 ? preset.lodNear : preset.lodMid) * slack) << "list " << list;
+    }
+}
+
 struct PlacementCase {
     const char* name;
     uint32_t seed;
@@ -193,6 +215,7 @@ TEST(ForestPlacement, RulesHoldInTheInstanceLists)
                 int type = t.type();
                 float s = 0.4f + 0.6f * fade;
                 float R = t.b[0] / s, centre = t.a[3] / s, tr = t.c[2] / s, squash = t.b[1], bottom = t.c[3];
+                checkListBySize(k, t, in.camPos, preset);
                 float side = crownSide(type, R, centre);
                 if (dp - side >= halfWidth - 1.0f) continue;
                 ++nearRoute;
@@ -226,7 +249,7 @@ TEST(ForestPlacement, RulesHoldInTheInstanceLists)
             EXPECT_EQ(lists.count(1), 0u);
         }
         // The draw commands keep their meshes: index counts and first indices from the template.
-        const uint32_t* want = preset.cheap && preset.lodMid > 0.0f ? treeBuffers().cheapTemplate : treeBuffers().commandTemplate;
+        const uint32_t* want = treeBuffers().commandTemplate;
         for (int k = 0; k < TREE_LIST_COUNT; ++k) {
             EXPECT_EQ(lists.commands[k * DRAW_COMMAND_WORDS], want[k * DRAW_COMMAND_WORDS]);
             EXPECT_EQ(lists.commands[k * DRAW_COMMAND_WORDS + 2], want[k * DRAW_COMMAND_WORDS + 2]);

@@ -257,13 +257,36 @@ TEST(RendererFrame, TargetsAreRebuiltOnlyWhenSizeOrStructureChange)
     EXPECT_EQ(rendererTargets().raysMask.framebuffer, 0u);
 }
 
-TEST(RendererFrame, GridIsRebuiltOnlyWhenTheCellCountChanges)
+// The grids are made once; a frame draws every patch with the grid chosen for it, and the grids
+// coarsen with distance.
+TEST(RendererFrame, GridsAreMadeOnceAndEveryPatchIsDrawn)
 {
     ASSERT_TRUE(rendererReady());
-    ensureGrid(64);
-    EXPECT_TRUE(ensureGrid(48));
-    EXPECT_FALSE(ensureGrid(48));
-    EXPECT_TRUE(ensureGrid(64));
+    ensureGrids();
+    EXPECT_FALSE(ensureGrids());
+    startScene(5, 12.0f, 1500.0f);
+    setupTargets(kW, kH, presetForLevel(3), 1.0f, true);
+    static GLuint output;
+    if (!output) output = makeOutputTarget(kW, kH);
+    renderFrame(view(0.0f, output, kW, kH));
+    EXPECT_FALSE(ensureGrids());
+    int32_t cells[PATCH_GRID_COUNT], patches[PATCH_GRID_COUNT];
+    int32_t groups = terrainGridGroups(cells, patches);
+    ASSERT_GE(groups, 2);
+    int32_t drawn = 0;
+    for (int32_t i = 0; i < groups; ++i) {
+        drawn += patches[i];
+        EXPECT_GE(cells[i], PATCH_CELLS_MIN);
+        EXPECT_LE(cells[i], PATCH_CELLS_MAX);
+        EXPECT_EQ(cells[i] & (cells[i] - 1), 0) << cells[i];
+        for (int32_t j = 0; j < i; ++j) EXPECT_NE(cells[i], cells[j]) << "one draw per grid";
+    }
+    EXPECT_EQ(drawn, gFrame.patchCount);
+    // Per metre of patch, the nearest patch is meshed at least as finely as the farthest.
+    const PatchList& list = gFrame.patches;
+    ASSERT_GT(list.count, 2);
+    const int32_t last = list.count - 1;
+    EXPECT_GE((float)list.grids[0].cells / list.items[0].size, (float)list.grids[last].cells / list.items[last].size);
 }
 
 TEST(RendererFrame, GpuTimersDeliverMeasurementsAfterTheWarmUp)

@@ -20,10 +20,11 @@ namespace {
 // The selection without height bands: every patch spans the whole height range.
 const PatchCulling kWholeBand = {};
 
-// Bands without limit for a preset's mesh; with `hidden`, ground hides patches behind it.
+// Bands without limit for a preset's mesh (its octave falloff from the preset's cell count); with
+// `hidden`, ground hides patches behind it.
 PatchCulling bandsFor(int32_t cells, float octaves, bool hidden = false, float cameraY = 0.0f)
 {
-    return PatchCulling{cells, (float)cells * 8.0f * 192.0f, octaves, 1 << 20, hidden, cameraY};
+    return PatchCulling{gridRuleFor(5.0f, 500.0f, 60.0f), (float)cells * 8.0f * 192.0f, octaves, 1 << 20, hidden, cameraY};
 }
 
 struct View {
