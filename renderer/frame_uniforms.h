@@ -37,6 +37,7 @@ struct FrameUniforms {
     float lakePhs[FRAME_LAKE_MAX];
     int32_t lakeCount, svCount;
     PatchList patches;
+    MeshList meshes;         // the squares the patches are drawn as
 };
 
 // The clock field for a time of day in hours: hours * 100 + minutes (23:59 is 2359, 24:00 is 0).

@@ -29,7 +29,10 @@ static const float kRange0 = 192.0f;         // metres: the finest patch level's
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
 static const int32_t kPatchBandHeights = 4096;  // terrain heights per frame for the patches' height bands
-static const float kPixelsPerCell = 5.0f;    // terrain grid cells span about this many pixels across
+// Terrain grid cells span about this many pixels across; the cheap terrain program shades from
+// the vertices' normals and fog, which need the finer mesh to look as they did.
+static const float kPixelsPerCell = 4.0f;
+static const float kPixelsPerCellCheap = 3.5f;
 
 struct RendererState {
     const QualityPreset* preset;
@@ -98,6 +101,7 @@ bool initRenderer()
     if (!buildShaders()) return false;
     // The first frames should not have to grow the patch list.
     reservePatches(&gFrame.patches, 4096);
+    reserveMeshes(&gFrame.meshes, 4096);
     initPostProcess();
     uploadNoiseTexture();
     gl.glGenQueries(GPU_RING_SLOTS * GPU_TIMESTAMPS, gR.queries);
@@ -188,12 +192,12 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     float imageHeight = gR.height > 0 ? (float)gR.height : (float)in.height;
     f.pixelScale = 0.5f * imageHeight / t;
     float ground = terrainH(Vec2{f.camPos.x, f.camPos.z}, preset.meshOctaves);
-    f.gridRule = gridRuleFor(kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f));
+    f.gridRule = gridRuleFor(preset.cheap ? kPixelsPerCellCheap : kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f), f.camPos.x, f.camPos.z);
     PatchCulling culling = {f.gridRule, (float)preset.gridCells * 8.0f * kRange0, preset.meshOctaves,
                             kPatchBandHeights, true, f.camPos.y};
     f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, culling,
                                  &f.patches);
-    assignPatchGrids(f.gridRule, &f.patches);
+    assignPatchGrids(f.gridRule, f.viewProj, f.patches, &f.meshes);
 
     float logoTarget = in.logoShown ? 1.0f : 0.0f;
     // The logo starts as it is switched at start-up and eases only when it is toggled later; a
@@ -233,7 +237,7 @@ static void frameUploads(const FrameInputs& in)
     uploadFeatures(f);
     f.lakeCount = fillLakeTable(Vec2{f.camPos.x, f.camPos.z}, preset.drawDistance, preset.cheap != 0, f.lakes, f.lakePhs);
     f.svCount = fillSideValleyTable(f.camPos.z, f.sv);
-    uploadPatches(f.patches, f.patchCount);
+    uploadPatches(f.meshes);
 }
 
 // Reads the ring slot about to be reused when its last timestamp is ready; a slot whose results

@@ -113,9 +113,9 @@ bool ensureGrids()
     return true;
 }
 
-// Groups the patches by grid, each group near to far, the groups in the order of their nearest
-// patch, so that the ground is still drawn roughly front to back.
-static bool stagePatches(const PatchList& list, int32_t count)
+// Groups the squares by grid, each group near to far, the groups in the order of their nearest
+// square, so that the ground is still drawn roughly front to back.
+static bool stagePatches(const MeshList& list, int32_t count)
 {
     TerrainPassState& t = gTerrain;
     if (count > t.stagedCapacity) {
@@ -130,7 +130,7 @@ static bool stagePatches(const PatchList& list, int32_t count)
     for (int32_t g = 0; g < PATCH_GRID_COUNT; ++g) t.groupCount[g] = 0;
     t.groups = 0;
     for (int32_t k = 0; k < count; ++k) {
-        int32_t g = gridIndex(list.grids[k].cells);
+        int32_t g = gridIndex(list.items[k].grid.cells);
         if (t.groupCount[g]++ == 0) t.groupOrder[t.groups++] = g;
     }
     int32_t start = 0;
@@ -142,16 +142,17 @@ static bool stagePatches(const PatchList& list, int32_t count)
     int32_t next[PATCH_GRID_COUNT];
     for (int32_t g = 0; g < PATCH_GRID_COUNT; ++g) next[g] = t.groupStart[g];
     for (int32_t k = 0; k < count; ++k) {
-        const PatchGrid& grid = list.grids[k];
+        const PatchGrid& grid = list.items[k].grid;
         PatchInstance& inst = t.staged[next[gridIndex(grid.cells)]++];
-        inst.patch = list.items[k];
+        inst.patch = list.items[k].square;
         for (int32_t e = 0; e < 4; ++e) inst.edges[e] = grid.edges[e];
     }
     return true;
 }
 
-void uploadPatches(const PatchList& list, int32_t count)
+void uploadPatches(const MeshList& list)
 {
+    int32_t count = list.count;
     if (count > 0 && !stagePatches(list, count)) count = 0;
     if (count <= 0) gTerrain.groups = 0;
     gl.glBindBuffer(GL_ARRAY_BUFFER, gTerrain.instanceBuffer);
@@ -181,7 +182,7 @@ void drawTerrain(const FrameUniforms& f)
 {
     const QualityPreset& preset = currentPreset();
     ensureGrids();
-    if (f.patchCount <= 0 || gTerrain.groups <= 0) return;
+    if (gTerrain.groups <= 0) return;
     GLuint program = preset.cheap ? gPrograms.terrainCheap : gPrograms.terrain;
     useWorldProgram(program, f);
     GLint gridLocation = uniformLocation(program, "uGrid");

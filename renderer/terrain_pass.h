@@ -8,10 +8,10 @@
 void initTerrainPass();
 // Builds the grid meshes of 2, 4, ..., 128 cells once; true when they were built now.
 bool ensureGrids();
-// Writes the frame's patch instances, grouped by grid, at the start of the instance buffer (grown
-// as needed).
-void uploadPatches(const PatchList& patches, int32_t count);
-// The grids of the last upload in drawing order: cells per side and patches of each; returns how
+// Writes the frame's squares of ground, grouped by grid, at the start of the instance buffer
+// (grown as needed).
+void uploadPatches(const MeshList& squares);
+// The grids of the last upload in drawing order: cells per side and squares of each; returns how
 // many grids are drawn.
 int32_t terrainGridGroups(int32_t cells[PATCH_GRID_COUNT], int32_t patches[PATCH_GRID_COUNT]);
 void drawTerrain(const FrameUniforms& frame);

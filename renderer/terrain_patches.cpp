@@ -213,9 +213,6 @@ bool reservePatches(PatchList* list, int32_t n)
     float* distances = (float*)memRealloc(list->distances, oldCount * sizeof(float), (size_t)capacity * sizeof(float));
     if (!distances) return false;
     list->distances = distances;
-    PatchGrid* grids = (PatchGrid*)memRealloc(list->grids, oldCount * sizeof(PatchGrid), (size_t)capacity * sizeof(PatchGrid));
-    if (!grids) return false;
-    list->grids = grids;
     list->capacity = capacity;
     return true;
 }
@@ -631,6 +628,7 @@ static void leaveOutHidden(const Selection& s, const float m[16], PatchList* lis
         if (band.known) addHidingGround(m, s.cx, s.cz, p, band);
         list->items[kept] = p;
         list->distances[kept] = list->distances[k];
+        if (kept < k) gEmitted.items[kept] = band;  // the bands stay beside their patches
         ++kept;
     }
     list->count = kept;
@@ -682,10 +680,10 @@ int32_t selectPatches(float cameraX, float cameraZ, const float viewProj[16], fl
 static const float kCoarsestRatio = 1.5f * (float)PATCH_CELLS_MAX;  // split distance over the finest spacing
 static const float kSqrt2 = 1.41421356f;
 
-GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround)
+GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround, float cameraX, float cameraZ)
 {
     float perMetre = focalPixels > 0.0f ? pixelsPerCell / focalPixels : 1.0f;
-    return GridRule{maxf(perMetre, 1.0f / kCoarsestRatio), maxf(heightAboveGround, 0.0f)};
+    return GridRule{maxf(perMetre, 1.0f / kCoarsestRatio), maxf(heightAboveGround, 0.0f), cameraX, cameraZ};
 }
 
 float wantedSpacing(const GridRule& rule, float horizontalDistance)
@@ -702,20 +700,42 @@ int32_t naturalCells(const GridRule& rule, float size, float distance)
     return cells;
 }
 
-// Patches by level and world-aligned index, for finding neighbours.
+// ---- Squares of ground drawn with one grid ----
+// Near the camera the spacing wanted changes much across a patch: a patch whose grid would be
+// finer than kSplitCells is drawn as four quarters (down to kSmallestSquare), each with its own
+// grid, and quarters outside the view are left out. Levels of squares count from -3 (8 m).
+static const int32_t kSplitCells = 16;
+static const float kSmallestSquare = 8.0f;  // metres
+enum { SQUARE_LEVEL_BELOW = 3, SQUARE_LEVELS = PATCH_MAX_LEVEL + 1 + SQUARE_LEVEL_BELOW };
+
+bool reserveMeshes(MeshList* list, int32_t n)
+{
+    if (n <= list->capacity) return true;
+    int32_t capacity = list->capacity < 64 ? 64 : list->capacity;
+    while (capacity < n) capacity *= 2;
+    GroundMesh* items = (GroundMesh*)memRealloc(list->items, (size_t)list->capacity * sizeof(GroundMesh),
+                                                (size_t)capacity * sizeof(GroundMesh));
+    if (!items) return false;
+    list->items = items;
+    list->capacity = capacity;
+    return true;
+}
+
+// Squares by level and world-aligned index, for finding neighbours.
 struct GridSlot {
     int64_t ix, iz;
     int32_t level;
-    int32_t patch;  // -1: empty
+    int32_t square;  // -1: empty
 };
 
 struct GridLookup {
     GridSlot* slots;
     int32_t capacity;  // a power of two
-    int64_t* ix;       // per patch: its world-aligned index
+    int64_t* ix;       // per square: its world-aligned index
     int64_t* iz;
-    float* spacing;    // metres between the patch's grid vertices
-    int32_t perPatch;  // capacity of the three arrays above
+    int32_t* level;    // from 0 (8 m)
+    float* spacing;    // metres between the square's grid vertices
+    int32_t perSquare; // capacity of the arrays above
 };
 static GridLookup gGridLookup;
 
@@ -725,42 +745,43 @@ static uint32_t gridSlotHash(int32_t level, int64_t ix, int64_t iz)
                      (uint32_t)(iz >> 32) ^ (uint32_t)level * 0x85EBCA77u);
 }
 
-static bool reserveGridLookup(int32_t patches)
+template <typename T>
+static bool growArray(T** a, int32_t from, int32_t to)
 {
-    GridLookup& g = gGridLookup;
-    if (patches > g.perPatch) {
-        int32_t n = g.perPatch < 64 ? 64 : g.perPatch;
-        while (n < patches) n *= 2;
-        int64_t* ix = (int64_t*)memRealloc(g.ix, (size_t)g.perPatch * sizeof(int64_t), (size_t)n * sizeof(int64_t));
-        if (!ix) return false;
-        g.ix = ix;
-        int64_t* iz = (int64_t*)memRealloc(g.iz, (size_t)g.perPatch * sizeof(int64_t), (size_t)n * sizeof(int64_t));
-        if (!iz) return false;
-        g.iz = iz;
-        float* spacing = (float*)memRealloc(g.spacing, (size_t)g.perPatch * sizeof(float), (size_t)n * sizeof(float));
-        if (!spacing) return false;
-        g.spacing = spacing;
-        g.perPatch = n;
-    }
-    int32_t wanted = 16;
-    while (wanted < 2 * patches) wanted *= 2;
-    if (wanted > g.capacity) {
-        GridSlot* slots = (GridSlot*)memRealloc(g.slots, (size_t)g.capacity * sizeof(GridSlot), (size_t)wanted * sizeof(GridSlot));
-        if (!slots) return false;
-        g.slots = slots;
-        g.capacity = wanted;
-    }
-    for (int32_t i = 0; i < g.capacity; ++i) g.slots[i].patch = -1;
+    T* p = (T*)memRealloc(*a, (size_t)from * sizeof(T), (size_t)to * sizeof(T));
+    if (!p) return false;
+    *a = p;
     return true;
 }
 
-static void insertGridSlot(int32_t level, int64_t ix, int64_t iz, int32_t patch)
+static bool reserveGridLookup(int32_t squares)
+{
+    GridLookup& g = gGridLookup;
+    if (squares > g.perSquare) {
+        int32_t n = g.perSquare < 64 ? 64 : g.perSquare;
+        while (n < squares) n *= 2;
+        if (!growArray(&g.ix, g.perSquare, n) || !growArray(&g.iz, g.perSquare, n) || !growArray(&g.level, g.perSquare, n) ||
+            !growArray(&g.spacing, g.perSquare, n))
+            return false;
+        g.perSquare = n;
+    }
+    int32_t wanted = 16;
+    while (wanted < 2 * squares) wanted *= 2;
+    if (wanted > g.capacity) {
+        if (!growArray(&g.slots, g.capacity, wanted)) return false;
+        g.capacity = wanted;
+    }
+    for (int32_t i = 0; i < g.capacity; ++i) g.slots[i].square = -1;
+    return true;
+}
+
+static void insertGridSlot(int32_t level, int64_t ix, int64_t iz, int32_t square)
 {
     GridLookup& g = gGridLookup;
     uint32_t mask = (uint32_t)g.capacity - 1u;
     uint32_t i = gridSlotHash(level, ix, iz) & mask;
-    while (g.slots[i].patch >= 0) i = (i + 1u) & mask;
-    g.slots[i] = GridSlot{ix, iz, level, patch};
+    while (g.slots[i].square >= 0) i = (i + 1u) & mask;
+    g.slots[i] = GridSlot{ix, iz, level, square};
 }
 
 static int32_t findGridSlot(int32_t level, int64_t ix, int64_t iz)
@@ -769,69 +790,147 @@ static int32_t findGridSlot(int32_t level, int64_t ix, int64_t iz)
     uint32_t mask = (uint32_t)g.capacity - 1u;
     for (uint32_t i = gridSlotHash(level, ix, iz) & mask;; i = (i + 1u) & mask) {
         const GridSlot& s = g.slots[i];
-        if (s.patch < 0) return -1;
-        if (s.level == level && s.ix == ix && s.iz == iz) return s.patch;
+        if (s.square < 0) return -1;
+        if (s.level == level && s.ix == ix && s.iz == iz) return s.square;
     }
 }
 
-static int64_t floorHalf(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+static int64_t floorShift(int64_t v, int32_t m) { return v >> m; }  // arithmetic: floor(v / 2^m)
 
-// The patch of the same or the next larger size across edge e (0 low x, 1 high x, 2 low z, 3 high
-// z) of patch k, or -1 when smaller patches (or none) lie there. Neighbouring patches differ by at
-// most one level: a square twice as far out in level would lie beyond the split distance.
-static int32_t edgeNeighbour(const PatchList* list, int32_t k, int32_t e)
+// The square of the same or a larger size across edge e (0 low x, 1 high x, 2 low z, 3 high z)
+// of square k, or -1 when smaller squares (or none) lie there.
+static int32_t edgeNeighbour(int32_t k, int32_t e)
 {
     const GridLookup& g = gGridLookup;
-    int32_t level = (int32_t)list->items[k].level;
     int64_t ix = g.ix[k] + (e == 0 ? -1 : e == 1 ? 1 : 0);
     int64_t iz = g.iz[k] + (e == 2 ? -1 : e == 3 ? 1 : 0);
-    int32_t same = findGridSlot(level, ix, iz);
-    if (same >= 0 || level >= PATCH_MAX_LEVEL) return same;
-    int64_t px = floorHalf(ix), pz = floorHalf(iz);
-    if (px == floorHalf(g.ix[k]) && pz == floorHalf(g.iz[k])) return -1;  // the patch's own parent
-    return findGridSlot(level + 1, px, pz);
+    for (int32_t m = 0; g.level[k] + m < SQUARE_LEVELS; ++m) {
+        int64_t nx = floorShift(ix, m), nz = floorShift(iz, m);
+        // Once the point across the edge lies in the square's own ancestor, nothing larger borders it.
+        if (m > 0 && nx == floorShift(g.ix[k], m) && nz == floorShift(g.iz[k], m)) return -1;
+        int32_t found = findGridSlot(g.level[k] + m, nx, nz);
+        if (found >= 0) return found;
+    }
+    return -1;
 }
 
-void assignPatchGrids(const GridRule& rule, PatchList* list)
+struct SquareSplit {
+    const GridRule* rule;
+    float cx, cz;
+    float planes[5][4];
+    float lo, hi;  // the patch's band
+    int32_t patchLevel;
+    MeshList* out;
+};
+
+static void addSquare(SquareSplit& s, float x, float z, float size)
 {
-    int32_t n = list->count;
-    if (n <= 0) return;
-    GridLookup& g = gGridLookup;
-    if (!reserveGridLookup(n)) {
-        // No room to find neighbours: every patch gets the finest grid, which meets any other.
-        for (int32_t k = 0; k < n; ++k) list->grids[k] = PatchGrid{PATCH_CELLS_MAX, {1.0f, 1.0f, 1.0f, 1.0f}};
+    float dx = maxf(maxf(x - s.cx, s.cx - (x + size)), 0.0f);
+    float dz = maxf(maxf(z - s.cz, s.cz - (z + size)), 0.0f);
+    float d = sqrtf32(dx * dx + dz * dz);
+    for (int32_t i = 0; i < 5; ++i) {
+        const float* p = s.planes[i];
+        float px = p[0] > 0.0f ? x + size : x;
+        float py = p[1] > 0.0f ? s.hi : s.lo;
+        float pz = p[2] > 0.0f ? z + size : z;
+        if (p[0] * px + p[1] * py + p[2] * pz + p[3] < 0.0f) return;
+    }
+    int32_t cells = naturalCells(*s.rule, size, d);
+    if (cells > kSplitCells && size * 0.5f >= kSmallestSquare) {
+        float h = size * 0.5f;
+        addSquare(s, x, z, h);
+        addSquare(s, x + h, z, h);
+        addSquare(s, x, z + h, h);
+        addSquare(s, x + h, z + h, h);
         return;
     }
-    int32_t counts[PATCH_MAX_LEVEL + 1] = {};
-    for (int32_t k = 0; k < n; ++k) {
-        const TerrainPatch& p = list->items[k];
-        int32_t level = (int32_t)p.level;
-        g.ix[k] = floorToInt64(worldX(p.x) / (double)p.size + 0.5);
-        g.iz[k] = floorToInt64(worldZ(p.z) / (double)p.size + 0.5);
-        g.spacing[k] = p.size / (float)naturalCells(rule, p.size, list->distances[k]);
-        insertGridSlot(level, g.ix[k], g.iz[k], k);
-        counts[level] += 1;
+    MeshList* out = s.out;
+    if (out->count >= out->capacity && !reserveMeshes(out, out->count + 1)) return;
+    GroundMesh& m = out->items[out->count++];
+    m.square = TerrainPatch{x, z, size, (float)s.patchLevel};
+    m.grid = PatchGrid{cells, {1.0f, 1.0f, 1.0f, 1.0f}};
+}
+
+int32_t assignPatchGrids(const GridRule& rule, const float viewProj[16], const PatchList& patches, MeshList* out)
+{
+    out->count = 0;
+    SquareSplit split = {};
+    split.rule = &rule;
+    const float* m = viewProj;
+    for (int32_t c = 0; c < 4; ++c) {
+        float r0 = m[c * 4 + 0], r1 = m[c * 4 + 1], r3 = m[c * 4 + 3];
+        split.planes[0][c] = r3 + r0;
+        split.planes[1][c] = r3 - r0;
+        split.planes[2][c] = r3 + r1;
+        split.planes[3][c] = r3 - r1;
+        split.planes[4][c] = r3;
     }
-    // Larger patches first: a patch is made as fine as any larger neighbour, whose grid is final
-    // by then. Patches of one size settle their common edges below.
-    for (int32_t level = PATCH_MAX_LEVEL - 1; level >= 0; --level) {
-        if (counts[level] == 0) continue;
-        for (int32_t k = 0; k < n; ++k) {
-            if ((int32_t)list->items[k].level != level) continue;
-            for (int32_t e = 0; e < 4; ++e) {
-                int32_t j = edgeNeighbour(list, k, e);
-                if (j >= 0 && (int32_t)list->items[j].level > level) g.spacing[k] = minf(g.spacing[k], g.spacing[j]);
-            }
+    split.out = out;
+    // The camera: the patches' distances are measured from it, so the nearest patch's corner
+    // tells nothing; the rule's squares are measured again from the frame's camera.
+    split.cx = rule.cameraX;
+    split.cz = rule.cameraZ;
+    for (int32_t k = 0; k < patches.count; ++k) {
+        const TerrainPatch& p = patches.items[k];
+        const PatchBand* band = k < gEmitted.capacity && gEmitted.items[k].known ? &gEmitted.items[k] : nullptr;
+        split.lo = band ? minf(maxf(band->lo, kBoxBottom), kBoxTop) : kBoxBottom;
+        split.hi = band ? minf(maxf(band->hi, kBoxBottom), kBoxTop) : kBoxTop;
+        split.patchLevel = (int32_t)p.level;
+        int32_t cells = naturalCells(rule, p.size, patches.distances[k]);
+        if (cells > kSplitCells) {
+            addSquare(split, p.x, p.z, p.size);
+        } else {
+            if (out->count >= out->capacity && !reserveMeshes(out, out->count + 1)) break;
+            GroundMesh& g = out->items[out->count++];
+            g.square = p;
+            g.grid = PatchGrid{cells, {1.0f, 1.0f, 1.0f, 1.0f}};
         }
     }
+    int32_t n = out->count;
+    if (n <= 0) return 0;
+    GridLookup& g = gGridLookup;
+    if (!reserveGridLookup(n)) {
+        // No room to find neighbours: every square gets the finest grid, which meets any other.
+        for (int32_t k = 0; k < n; ++k) out->items[k].grid = PatchGrid{PATCH_CELLS_MAX, {1.0f, 1.0f, 1.0f, 1.0f}};
+        return n;
+    }
     for (int32_t k = 0; k < n; ++k) {
-        PatchGrid& grid = list->grids[k];
-        grid.cells = (int32_t)(list->items[k].size / g.spacing[k] + 0.5f);
+        const TerrainPatch& q = out->items[k].square;
+        int32_t level = 0;
+        while (kSmallestSquare * (float)(1 << level) < q.size) ++level;
+        g.level[k] = level;
+        g.ix[k] = floorToInt64(worldX(q.x) / (double)q.size + 0.5);
+        g.iz[k] = floorToInt64(worldZ(q.z) / (double)q.size + 0.5);
+        g.spacing[k] = q.size / (float)out->items[k].grid.cells;
+        insertGridSlot(level, g.ix[k], g.iz[k], k);
+    }
+    // A larger neighbour's grid reaches at least every corner of a smaller square beside it, so
+    // that the smaller one's edge can keep the larger one's vertices.
+    for (int32_t k = 0; k < n; ++k)
         for (int32_t e = 0; e < 4; ++e) {
-            int32_t j = edgeNeighbour(list, k, e);
+            int32_t j = edgeNeighbour(k, e);
+            if (j >= 0 && g.level[j] > g.level[k]) g.spacing[j] = minf(g.spacing[j], out->items[k].square.size);
+        }
+    // Larger squares first: a square is made as fine as any larger neighbour, whose grid is final
+    // by then (the extra vertices lie where the geomorphing has slid them already, so this changes
+    // nothing that shows). Squares of one size settle their common edges below.
+    for (int32_t level = SQUARE_LEVELS - 2; level >= 0; --level)
+        for (int32_t k = 0; k < n; ++k) {
+            if (g.level[k] != level) continue;
+            for (int32_t e = 0; e < 4; ++e) {
+                int32_t j = edgeNeighbour(k, e);
+                if (j >= 0 && g.level[j] > level) g.spacing[k] = minf(g.spacing[k], g.spacing[j]);
+            }
+        }
+    for (int32_t k = 0; k < n; ++k) {
+        PatchGrid& grid = out->items[k].grid;
+        grid.cells = (int32_t)(out->items[k].square.size / g.spacing[k] + 0.5f);
+        for (int32_t e = 0; e < 4; ++e) {
+            int32_t j = edgeNeighbour(k, e);
             grid.edges[e] = j >= 0 && g.spacing[j] > g.spacing[k] ? g.spacing[j] / g.spacing[k] : 1.0f;
         }
     }
+    return n;
 }
 
 void buildGridMesh(int32_t cells, float* vertices, uint32_t* indices, uint32_t firstVertex)

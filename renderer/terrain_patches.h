@@ -16,49 +16,65 @@ enum {
     PATCH_GRID_COUNT = 7,
 };
 
-// The grid a patch is drawn with: cells per side (a power of two), and per edge (low x, high x,
-// low z, high z) how many of its cells one step between the edge's vertices spans, so that the
-// edge keeps only the vertices of a coarser neighbour (1: all of its own).
+// The grid a square of ground is drawn with: cells per side (a power of two), and per edge (low x,
+// high x, low z, high z) how many of its cells one step between the edge's vertices spans, so that
+// the edge keeps only the vertices of a coarser neighbour (1: all of its own).
 struct PatchGrid {
     int32_t cells;
     float edges[4];
 };
 
 // Growable list of the frame's patches, nearest first; distances (to the camera, horizontal) run
-// alongside for the sort, and the grids once assignPatchGrids has chosen them.
+// alongside for the sort.
 struct PatchList {
     TerrainPatch* items;
     float* distances;
-    PatchGrid* grids;
+    int32_t count;
+    int32_t capacity;
+};
+
+// A square drawn with one grid: a whole patch, or near the camera a part of one (down to 8 m),
+// with the level of the patch it belongs to.
+struct GroundMesh {
+    TerrainPatch square;
+    PatchGrid grid;
+};
+
+struct MeshList {
+    GroundMesh* items;
     int32_t count;
     int32_t capacity;
 };
 
 // How finely the ground is meshed: the grid spacing wanted per metre of distance from the camera
-// (the pixels a cell should span over the focal length in pixels), and the camera's height above
-// the ground, which counts into the distance of every point alike. Both are the same for the
-// whole frame, so that the spacing wanted at a point, and with it the sliding of the vertices
-// there, does not depend on the patch the point belongs to.
+// (the pixels a cell should span over the focal length in pixels), the camera's height above the
+// ground, which counts into the distance of every point alike, and the camera's place. All are the
+// same for the whole frame, so that the spacing wanted at a point, and with it the sliding of the
+// vertices there, does not depend on the square the point belongs to.
 struct GridRule {
     float spacingPerMetre;
     float height;  // metres
+    float cameraX, cameraZ;  // local metres
 };
 // The rule for a view: cells of `pixelsPerCell` on an image whose focal length is `focalPixels`
 // (half its height over the tangent of half the vertical field of view), never so coarse that a
 // patch split at 1.5 times its size would want more than the finest grid.
-GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround);
-// The spacing wanted at a horizontal distance (metres).
+GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround, float cameraX, float cameraZ);
+// The spacing wanted at a horizontal distance from the camera (metres).
 float wantedSpacing(const GridRule& rule, float horizontalDistance);
 // The grid of a square of `size` metres whose nearest point lies at the horizontal distance: the
 // power of two of cells nearest (in ratio) to size over the spacing wanted there, within the grids'
 // range.
 int32_t naturalCells(const GridRule& rule, float size, float distance);
-// Chooses the grid of every patch in the list: its natural grid, made finer where a larger
-// neighbour is finer still (the extra vertices lie where the geomorphing has already slid them,
-// so this changes nothing that shows), and the edges that meet a coarser neighbour of the same or
-// a larger size keep only that neighbour's vertices. Neighbours meet without T-junctions. The list
-// must hold what selectPatches made (world-aligned squares, horizontal distances).
-void assignPatchGrids(const GridRule& rule, PatchList* list);
+// Grows the list by doubling (starting at 64); false when memory runs out.
+bool reserveMeshes(MeshList* list, int32_t n);
+// The squares the frame's patches are drawn as, with their grids: each its natural grid, made
+// finer where a larger neighbour is finer still or too coarse to reach its corners (the extra
+// vertices lie where the geomorphing has already slid them, so this changes nothing that shows),
+// and the edges that meet a coarser neighbour of the same or a larger size keep only that
+// neighbour's vertices. Neighbours meet without T-junctions. Parts of patches outside the view of
+// viewProj are left out. The patch list must be what selectPatches made last. Returns the count.
+int32_t assignPatchGrids(const GridRule& rule, const float viewProj[16], const PatchList& patches, MeshList* out);
 
 // How the selection culls with the ground's real heights: the mesh (its grid rule, and the octave
 // falloff of uMeshOct: distance scale and most octaves), how many terrain heights it may

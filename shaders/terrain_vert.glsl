@@ -49,7 +49,10 @@ void main()
     vWorld = vec3(p.x, h, p.y);
     gl_Position = uViewProj * vec4(vWorld, 1.0);
 #ifdef CHEAP
-    vNormal = vec3(h - terrainH(p + vec2(s, 0.0), oct), s, h - terrainH(p + vec2(0.0, s), oct));
+    // The normal over half the spacing wanted here, finer than the mesh, as the vertices of the
+    // finer meshes of old saw the ground.
+    float e = max(wantedSpacing(p) * 0.5, 0.05);
+    vNormal = vec3(h - terrainH(p + vec2(e, 0.0), oct), e, h - terrainH(p + vec2(0.0, e), oct));
     vAerial = aerial(vWorld);
 #endif
 }

@@ -146,7 +146,9 @@ void checkListBySize(int list, const TreeInstance& t, Vec3 camera, const Quality
         EXPECT_LT(px, 20.0f * slack) << "cheap far tree at " << dist << " m";
     } else if (list == 2) {
         EXPECT_GT(px * slack, 20.0f) << "far tree at " << dist << " m";
-        if (dist < preset.lodMid / slack) EXPECT_LT(px, 40.0f * slack) << "far tree at " << dist << " m";
+        if (dist < preset.lodMid / slack) {
+            EXPECT_LT(px, 40.0f * slack) << "far tree at " << dist << " m";
+        }
     } else {
         EXPECT_GT(px * slack, 40.0f) << "list " << list << " tree at " << dist << " m";
         EXPECT_LT(dist, (list == 0 ? preset.lodNear : preset.lodMid) * slack) << "list " << list;

@@ -281,12 +281,12 @@ TEST(RendererFrame, GridsAreMadeOnceAndEveryPatchIsDrawn)
         EXPECT_EQ(cells[i] & (cells[i] - 1), 0) << cells[i];
         for (int32_t j = 0; j < i; ++j) EXPECT_NE(cells[i], cells[j]) << "one draw per grid";
     }
-    EXPECT_EQ(drawn, gFrame.patchCount);
-    // Per metre of patch, the nearest patch is meshed at least as finely as the farthest.
-    const PatchList& list = gFrame.patches;
+    EXPECT_EQ(drawn, gFrame.meshes.count);
+    // Per metre, the nearest square is meshed at least as finely as the farthest.
+    const MeshList& list = gFrame.meshes;
     ASSERT_GT(list.count, 2);
-    const int32_t last = list.count - 1;
-    EXPECT_GE((float)list.grids[0].cells / list.items[0].size, (float)list.grids[last].cells / list.items[last].size);
+    const GroundMesh &first = list.items[0], &last = list.items[list.count - 1];
+    EXPECT_GE((float)first.grid.cells / first.square.size, (float)last.grid.cells / last.square.size);
 }
 
 TEST(RendererFrame, GpuTimersDeliverMeasurementsAfterTheWarmUp)

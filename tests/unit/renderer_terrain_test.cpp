@@ -24,7 +24,7 @@ const PatchCulling kWholeBand = {};
 // `hidden`, ground hides patches behind it.
 PatchCulling bandsFor(int32_t cells, float octaves, bool hidden = false, float cameraY = 0.0f)
 {
-    return PatchCulling{gridRuleFor(5.0f, 500.0f, 60.0f), (float)cells * 8.0f * 192.0f, octaves, 1 << 20, hidden, cameraY};
+    return PatchCulling{gridRuleFor(5.0f, 500.0f, 60.0f, 0.0f, 0.0f), (float)cells * 8.0f * 192.0f, octaves, 1 << 20, hidden, cameraY};
 }
 
 struct View {
