@@ -48,9 +48,13 @@ struct Plant {
     vec4 a, b, c, d;  // b.w is filled with the sun visibility
 };
 
+uniform mat4 uCullViewProj;  // the view widened by the turn margin: the lists serve later frames too
+uniform float uCullMargin;   // metres the camera may move before the lists are placed again
+
 bool outsideView(vec3 c, float r)
 {
-    mat4 m = uViewProj;
+    r += uCullMargin;
+    mat4 m = uCullViewProj;
     vec4 row0 = vec4(m[0][0], m[1][0], m[2][0], m[3][0]);
     vec4 row1 = vec4(m[0][1], m[1][1], m[2][1], m[3][1]);
     vec4 row3 = vec4(m[0][3], m[1][3], m[2][3], m[3][3]);

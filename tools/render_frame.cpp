@@ -46,6 +46,7 @@
 #include "platform/window.h"
 #include "renderer/camera_matrices.h"
 #include "renderer/gl_functions.h"
+#include "renderer/forest_pass.h"
 #include "renderer/heightmap.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
@@ -338,6 +339,7 @@ static void measure(const Args& a, GLuint output)
         }
         double frameSum = 0.0, prepSum = 0.0, gatherSum = 0.0;
         int64_t patchSum = 0;
+        int placements = 0;
         std::vector<double> cpuMs, counts[STAT_COUNT];
         int warm = 2;  // the first frame draws the whole heightmap
         // The running program learns the ground's height bands and the heightmap's highest ground
@@ -374,6 +376,7 @@ static void measure(const Args& a, GLuint output)
                 prepSum += c1 - c0;
                 gatherSum += c2 - c1;
                 patchSum += gFrame.patchCount;
+                placements += placementRanThisFrame() ? 1 : 0;
             }
         }
         printf("%-8s  %4dx%-4d   %10.1f        %10.1f        %10.3f          %10.3f        %5lld\n", preset.name,
@@ -384,6 +387,7 @@ static void measure(const Args& a, GLuint output)
                    "%.2f fragment shader runs per output pixel\n",
                    median(counts[STAT_VERTICES]), median(counts[STAT_PRIMITIVES]), median(counts[STAT_CLIPPED]),
                    median(counts[STAT_FRAGMENTS]) / ((double)a.width * (double)a.height));
+        printf("          tree placement ran in %d of %d frames\n", placements, a.measure);
         const char* names[GPU_SECTION_COUNT];
         float averages[GPU_SECTION_COUNT];
         if (gpuSectionAverages(names, averages) == GPU_SECTION_COUNT) {
