@@ -326,6 +326,66 @@ TEST(ForestPlacement, NoTreesWithoutTreeDistanceOrWhenLeftOut)
     EXPECT_TRUE(treesPlacedThisFrame());
 }
 
+// A placement serves the frames after it while the camera stays within its margins: their lists
+// hold every tree that a placement for their own view would make (but for those fading in at the
+// far edge), and a camera that leaves the margins gets a new placement.
+TEST(ForestPlacement, ListsServeLaterFramesWithinTheMargins)
+{
+    ASSERT_TRUE(rendererReady());
+    startWorld(1, 4);
+    FrameInputs in = viewFrom(-600.0f, -800.0f, 60.0f, 200.0f, -15.0f);
+    in.output = output();
+    renderFrame(in);
+    ASSERT_TRUE(placementRanThisFrame());
+    // 4 m on and 2 degrees to the side.
+    FrameInputs later = viewFrom(-600.0f + 4.0f * sinf(200.0f * kDeg), -800.0f + 4.0f * cosf(200.0f * kDeg), 60.0f, 202.0f, -15.0f);
+    later.camPos.y = in.camPos.y;
+    later.output = output();
+    renderFrame(later);
+    EXPECT_FALSE(placementRanThisFrame());
+    EXPECT_TRUE(treesPlacedThisFrame());
+    TreeLists kept = readTreeLists();
+    setTreeListCap(TREE_LIST_CAP - 1);  // makes the next frame place anew, for the same view
+    renderFrame(later);
+    ASSERT_TRUE(placementRanThisFrame());
+    TreeLists fresh = readTreeLists();
+    setTreeListCap(0);
+    // Whether a tree's bounding sphere (as the placement takes it) touches the frame's own view.
+    auto inView = [](const TreeInstance& t) {
+        const float* m = gFrame.viewProj;
+        float r = t.a[3] + crownSide(t.type(), t.b[0], t.a[3]);
+        float c[3] = {t.a[0], t.a[1] + 0.5f * t.a[3], t.a[2]};
+        for (int p = 0; p < 4; ++p) {
+            int row = p / 2;
+            float sign = (p & 1) ? -1.0f : 1.0f;
+            float n[4];
+            for (int i = 0; i < 4; ++i) n[i] = m[i * 4 + 3] + sign * m[i * 4 + row];
+            if (n[0] * c[0] + n[1] * c[1] + n[2] * c[2] + n[3] < -r * sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]))
+                return false;
+        }
+        return true;
+    };
+    int checked = 0;
+    for (int k = 0; k < TREE_LIST_COUNT; ++k)
+        for (const TreeInstance& t : fresh.list[k]) {
+            if (k == 3 || t.d[0] < 0.1f || !inView(t)) continue;
+            bool found = false;
+            for (int j = 0; j < TREE_LIST_COUNT && !found; ++j)
+                for (const TreeInstance& o : kept.list[j])
+                    if (o.a[0] == t.a[0] && o.a[2] == t.a[2]) {
+                        found = true;
+                        break;
+                    }
+            EXPECT_TRUE(found) << "tree at " << t.a[0] << "," << t.a[2] << " (list " << k << ") missing";
+            ++checked;
+        }
+    EXPECT_GT(checked, 300);
+    FrameInputs away = viewFrom(-600.0f, -780.0f, 60.0f, 200.0f, -15.0f);
+    away.output = output();
+    renderFrame(away);
+    EXPECT_TRUE(placementRanThisFrame()) << "20 m away";
+}
+
 // The corridor texture, read back: (distance, altitude, half-width, kind) per 2 m texel.
 std::vector<float> readCorridor()
 {
