@@ -28,7 +28,7 @@ FrameUniforms gFrame;
 static const float kRange0 = 192.0f;         // metres: the finest patch level's split range
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
-static const int32_t kPatchBandHeights = 4096;  // terrain heights per frame for the patches' height bands
+static const int32_t kPatchBandHeights = 256;  // terrain heights per frame for the patches' height bands (about 0.3 ms)
 // Terrain grid cells span about this many pixels across; the cheap terrain program shades from
 // the vertices' normals and fog, which need the finer mesh to look as they did.
 static const float kPixelsPerCell = 4.0f;

@@ -52,9 +52,12 @@ struct BandCache {
 };
 static BandCache gBands;
 
+static void dropPendingBand();
+
 void clearPatchBands()
 {
     for (SquareBand& b : gBands.slots) b.tag = 0;
+    dropPendingBand();
 }
 
 static SquareBand* bandSlot(int64_t ix, int64_t iz, int32_t size)
@@ -97,23 +100,51 @@ struct BandSamples {
 };
 static BandSamples gSamples;
 
-// Samples the square at k octaves and widens its band to hold that ground.
-static void sampleBand(SquareBand* b, float x, float z, float size, int32_t k)
+// The square being sampled: its samples fill gSamples row by row, a few rows a call, so that no
+// call pays for a whole square of up to 4225 heights. One square is sampled at a time; a square
+// whose band is asked for while another is under way waits for it.
+struct PendingBand {
+    bool active;
+    uint64_t tag;
+    int64_t ix, iz;
+    int32_t size;
+    int32_t k;
+    float x, z;     // local corner when it started
+    int32_t rows;   // rows sampled
+};
+static PendingBand gPending;
+
+static void dropPendingBand() { gPending.active = false; }
+
+// Samples whole rows of the pending square while the budget lasts (a budget above 0 pays for one
+// more row); true when the square is complete.
+static bool sampleRows(int32_t* budget)
 {
-    const int32_t n = bandSamples(size);
-    for (int32_t j = 0; j < n; ++j)
+    PendingBand& q = gPending;
+    const int32_t n = bandSamples((float)q.size);
+    const float size = (float)q.size;
+    while (q.rows < n && *budget > 0) {
+        int32_t j = q.rows++;
+        *budget -= n;
         for (int32_t i = 0; i < n; ++i) {
-            Vec2 p = vec2(x + size * (float)i / (float)(n - 1), z + size * (float)j / (float)(n - 1));
+            Vec2 p = vec2(q.x + size * (float)i / (float)(n - 1), q.z + size * (float)j / (float)(n - 1));
             // The shader knows only the lakes of its table: it draws this ground with the lake
             // or, when the lake is not among them, without.
             float carve = sideCarve(p);
-            float open = mainH0(p, (float)k);
+            float open = mainH0(p, (float)q.k);
             float level;
             float withIt = minf(withLake(p, open, &level), carve);
             float without = minf(open, carve);
             gSamples.low[j * n + i] = minf(withIt, without);
             gSamples.high[j * n + i] = maxf(withIt, without);
         }
+    }
+    return q.rows >= n;
+}
+
+// Widens the band of the square to hold the sampled ground at k octaves.
+static void finishBand(SquareBand* b, int32_t n, int32_t k)
+{
     const float* low = gSamples.low;
     const float* high = gSamples.high;
     const int32_t part = (n - 1) / FLOOR_SIDE;  // sample intervals per part
@@ -142,6 +173,20 @@ static void sampleBand(SquareBand* b, float x, float z, float size, int32_t k)
     b->known |= 1u << k;
 }
 
+// Carries the pending square on; when it completes, its band takes it in. False while it is
+// still under way.
+static bool advancePending(int32_t* budget)
+{
+    PendingBand& q = gPending;
+    if (!q.active) return true;
+    if (!sampleRows(budget)) return false;
+    q.active = false;
+    if (q.tag != (uint64_t)gWorld.seed + 1u) return true;  // another world since
+    SquareBand* b = bandSlot(q.ix, q.iz, q.size);
+    if (!(b->known >> q.k & 1u)) finishBand(b, bandSamples((float)q.size), q.k);
+    return true;
+}
+
 // The band of a square for the octave counts kLo..kHi, or false when the budget is spent.
 static const SquareBand* squareBand(float x, float z, float size, int32_t kLo, int32_t kHi, int32_t* budget)
 {
@@ -154,16 +199,16 @@ static const SquareBand* squareBand(float x, float z, float size, int32_t kLo, i
     for (int32_t k = kLo; k <= kHi; ++k) wanted |= 1u << k;
     uint32_t near = wanted | wanted << 1 | wanted >> 1;
     if (b->known & ~near) b->known = 0;  // counts of a view long gone would widen the band
-    uint32_t missing = wanted & ~b->known;
-    if (missing) {
-        // Whatever is left of the budget pays for one more square, however large.
+    for (int32_t k = kLo; k <= kHi; ++k) {
+        if (b->known >> k & 1u) continue;
+        // The square under way first (it may be this one); then this one, row by row.
+        if (*budget <= 0 || !advancePending(budget)) return nullptr;
+        b = bandSlot(ix, iz, (int32_t)size);
+        if (b->known >> k & 1u) continue;
         if (*budget <= 0) return nullptr;
-        int32_t n = bandSamples(size);
-        for (int32_t k = kLo; k <= kHi; ++k) {
-            if (!(missing >> k & 1u)) continue;
-            *budget -= n * n;
-            sampleBand(b, x, z, size, k);
-        }
+        gPending = PendingBand{true, (uint64_t)gWorld.seed + 1u, ix, iz, (int32_t)size, k, x, z, 0};
+        if (!advancePending(budget)) return nullptr;
+        b = bandSlot(ix, iz, (int32_t)size);
     }
     return b;
 }
@@ -496,25 +541,41 @@ static void addHidingQuad(const float m[16], const float corners[4][3])
 // The ground of a patch that hides what lies behind it: under each part of the square the ground
 // lies nowhere below the part's floor, so the column below the floor is solid. Its top, and the
 // sides towards the camera where the next part (or patch) may lie lower, hide what is behind them.
-static void addHidingGround(const float m[16], float cx, float cz, const TerrainPatch& p, const PatchBand& band)
+// Beyond the nearest patches the parts are taken two by two (their lowest floor): a quarter of
+// the quads, and what they hide still lies wholly behind the finer parts' ground. The nearest
+// patches, which hide the most, keep every part.
+enum { HIDE_FINE_PATCHES = 16 };
+
+static void addHidingGround(const float m[16], float cx, float cz, const TerrainPatch& p, const PatchBand& band, bool fine)
 {
-    float part = p.size / (float)FLOOR_SIDE;
-    for (int32_t f = 0; f < FLOOR_COUNT; ++f) {
-        int32_t fi = f % FLOOR_SIDE, fj = f / FLOOR_SIDE;
+    float floors[FLOOR_COUNT];
+    const int32_t n = fine ? FLOOR_SIDE : FLOOR_SIDE / 2;
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) {
+            if (fine) {
+                floors[j * n + i] = band.floors[j * FLOOR_SIDE + i];
+                continue;
+            }
+            const float* f = band.floors + 2 * j * FLOOR_SIDE + 2 * i;
+            floors[j * n + i] = minf(minf(f[0], f[1]), minf(f[FLOOR_SIDE], f[FLOOR_SIDE + 1]));
+        }
+    float part = p.size / (float)n;
+    for (int32_t f = 0; f < n * n; ++f) {
+        int32_t fi = f % n, fj = f / n;
         float x0 = p.x + part * (float)fi, z0 = p.z + part * (float)fj, x1 = x0 + part, z1 = z0 + part;
-        float top = band.floors[f];
+        float top = floors[f];
         const float lid[4][3] = {{x0, top, z0}, {x1, top, z0}, {x1, top, z1}, {x0, top, z1}};
         addHidingQuad(m, lid);
         if (!(band.lo < top)) continue;
         // The side facing the camera in x and in z, unless the neighbouring part stands higher.
         int32_t ni = cx < x0 ? fi - 1 : cx > x1 ? fi + 1 : -9;
-        if (ni >= -1 && ni <= FLOOR_SIDE && (ni < 0 || ni >= FLOOR_SIDE || band.floors[fj * FLOOR_SIDE + ni] < top)) {
+        if (ni >= -1 && ni <= n && (ni < 0 || ni >= n || floors[fj * n + ni] < top)) {
             float x = cx < x0 ? x0 : x1;
             const float side[4][3] = {{x, band.lo, z0}, {x, band.lo, z1}, {x, top, z1}, {x, top, z0}};
             addHidingQuad(m, side);
         }
         int32_t nj = cz < z0 ? fj - 1 : cz > z1 ? fj + 1 : -9;
-        if (nj >= -1 && nj <= FLOOR_SIDE && (nj < 0 || nj >= FLOOR_SIDE || band.floors[nj * FLOOR_SIDE + fi] < top)) {
+        if (nj >= -1 && nj <= n && (nj < 0 || nj >= n || floors[nj * n + fi] < top)) {
             float z = cz < z0 ? z0 : z1;
             const float side[4][3] = {{x0, band.lo, z}, {x1, band.lo, z}, {x1, top, z}, {x0, top, z}};
             addHidingQuad(m, side);
@@ -523,14 +584,14 @@ static void addHidingGround(const float m[16], float cx, float cz, const Terrain
     // Curtains across the whole patch on every line between parts: up to the lowest height the
     // ground reaches along the line (on the line it stands above both parts' floors), one large
     // quad where the parts' sides are many small ones.
-    for (int32_t line = 0; line <= FLOOR_SIDE; ++line) {
+    for (int32_t line = 0; line <= n; ++line) {
         float alongZ = 1e30f, alongX = 1e30f;  // the lines z = const and x = const
-        for (int32_t q = 0; q < FLOOR_SIDE; ++q) {
-            float a = line > 0 ? band.floors[(line - 1) * FLOOR_SIDE + q] : -1e30f;
-            float b = line < FLOOR_SIDE ? band.floors[line * FLOOR_SIDE + q] : -1e30f;
+        for (int32_t q = 0; q < n; ++q) {
+            float a = line > 0 ? floors[(line - 1) * n + q] : -1e30f;
+            float b = line < n ? floors[line * n + q] : -1e30f;
             alongZ = minf(alongZ, maxf(a, b));
-            a = line > 0 ? band.floors[q * FLOOR_SIDE + line - 1] : -1e30f;
-            b = line < FLOOR_SIDE ? band.floors[q * FLOOR_SIDE + line] : -1e30f;
+            a = line > 0 ? floors[q * n + line - 1] : -1e30f;
+            b = line < n ? floors[q * n + line] : -1e30f;
             alongX = minf(alongX, maxf(a, b));
         }
         float z = p.z + part * (float)line, x = p.x + part * (float)line;
@@ -625,7 +686,7 @@ static void leaveOutHidden(const Selection& s, const float m[16], PatchList* lis
         const TerrainPatch& p = list->items[k];
         const PatchBand& band = gEmitted.items[k];
         if (band.known && patchHidden(m, p, band)) continue;
-        if (band.known) addHidingGround(m, s.cx, s.cz, p, band);
+        if (band.known) addHidingGround(m, s.cx, s.cz, p, band, kept < HIDE_FINE_PATCHES);
         list->items[kept] = p;
         list->distances[kept] = list->distances[k];
         if (kept < k) gEmitted.items[kept] = band;  // the bands stay beside their patches

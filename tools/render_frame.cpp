@@ -4,6 +4,8 @@
 //   mirewing-frame [--seed N] [--hour H] [--size WxH] [--quality L] [--frames N] [--fly SECONDS]
 //                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm] [--treedebug]
 //   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
+//   mirewing-frame --prep SECONDS [--quality L] [--size WxH]: the main thread's processor time per
+//                  frame for the frame's preparation and the heightmap step, over a flight
 //   either form with --without trees,water,features,post to leave those passes out
 //   and, for pictures, --turn DEG (yaw between the frames: a swing, shown by the motion blur of
 //   the last one) and --overlays (logo and clock as the program shows them)
@@ -77,6 +79,7 @@ struct Args {
     int measure = 0;
     uint32_t skip = 0;  // PASS_* bits of --without
     bool treeDebug = false;
+    float prep = 0.0f;          // seconds of flight for --prep
     const char* ort = nullptr;  // location code
     int listCap = 0;            // 0: the full cap
     float turn = 0.0f;  // degrees of yaw from one frame to the next
@@ -169,6 +172,7 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--ort")) a->ort = v;
         else if (!strcmp(k, "--listcap")) a->listCap = atoi(v);
         else if (!strcmp(k, "--measure")) a->measure = atoi(v);
+        else if (!strcmp(k, "--prep")) a->prep = (float)atof(v);
         else if (!strcmp(k, "--turn")) a->turn = (float)atof(v);
         else if (!strcmp(k, "--without")) {
             if (!parsePassNames(v, &a->skip)) return false;
@@ -313,6 +317,51 @@ static void endStats(const PipelineStats& s, double counts[STAT_COUNT])
     }
 }
 
+static double threadCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+static double quantile(std::vector<double> v, double q)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)(q * (double)(v.size() - 1) + 0.5);
+    return v[i];
+}
+
+// Flies the autopilot for the given seconds at 60 steps a second and times, on the main thread's
+// processor clock, what the program does there for every frame besides handing commands to the
+// graphics driver: the frame's preparation (patch selection with its height-band learning and
+// hidden-ground culling, the squares' grids) and the heightmap step (its highest-ground learning
+// and the slice it hands to the driver).
+static void measurePreparation(const Args& a, GLuint output)
+{
+    int level = a.quality < 0 ? 4 : a.quality;
+    const QualityPreset& preset = presetForLevel(level);
+    setupTargets(a.width, a.height, preset, 1.0f, true);
+    resetHeightmap();
+    startToolFlight(a.seed, a.hour);
+    renderFlightFrame(toolFrame(a, output));
+    std::vector<double> ms;
+    int frames = (int)(a.prep * 60.0f + 0.5f);
+    for (int i = 0; i < frames; ++i) {
+        simulationStep(1.0f / 60.0f);
+        double c0 = threadCpuSeconds();
+        prepareFlightFrame(toolFrame(a, output));
+        updateHeightmap(gFrame);
+        ms.push_back(1000.0 * (threadCpuSeconds() - c0));
+        if (i % 600 == 599) gl.glFinish();  // keeps the driver's queue short
+    }
+    double sum = 0.0;
+    for (double v : ms) sum += v;
+    printf("%s, %dx%d: main-thread preparation over %d frames: mean %.3f ms, median %.3f, p99 %.3f, max %.3f\n",
+           preset.name, targetWidth(), targetHeight(), frames, ms.empty() ? 0.0 : sum / (double)ms.size(),
+           quantile(ms, 0.5), quantile(ms, 0.99), quantile(ms, 1.0));
+}
+
 static double median(std::vector<double> v)
 {
     if (v.empty()) return 0.0;
@@ -343,10 +392,10 @@ static void measure(const Args& a, GLuint output)
         std::vector<double> cpuMs, counts[STAT_COUNT];
         int warm = 2;  // the first frame draws the whole heightmap
         // The running program learns the ground's height bands and the heightmap's highest ground
-        // over its first seconds, a few thousand terrain heights per frame; the measurement starts
+        // over its first minute, a few hundred terrain heights per frame; the measurement starts
         // where that has settled.
         renderFlightFrame(toolFrame(a, output));
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 8000; ++i) {
             prepareFlightFrame(toolFrame(a, output));
             updateHeightmap(gFrame);
         }
@@ -433,6 +482,10 @@ int main(int argc, char** argv)
 
     if (a.measure > 0) {
         measure(a, output);
+        return 0;
+    }
+    if (a.prep > 0.0f) {
+        measurePreparation(a, output);
         return 0;
     }
     if (a.ort) setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
