@@ -474,6 +474,8 @@ int32_t programMain()
     else if (gApp.unattended) gApp.startLevel = 4;
     else gApp.startLevel = levelFromRenderer(renderer);
     initQualityControl(gApp.startLevel, gApp.autoQuality, getDisplayInfo().refreshRate);
+    // Drawn on the processor, the lowest level keeps a small inside picture whatever the window.
+    if (gApp.autoQuality && isSoftwareRenderer(renderer)) setLowestLevelPixelCap(SOFTWARE_LOWEST_MEGAPIXELS);
     SimulationSettings simulation = {gOptions.mouseFuzz, presetForLevel(gApp.startLevel).birdFlocks, nullptr, nullptr};
 
     if (gOptions.music && gApp.windowMode == WINDOW_HOSTED && !claimHostMusic()) gOptions.music = false;

@@ -50,8 +50,11 @@ struct RendererState {
     float logoOpacity;  // eased towards the logo's switch
     GLuint emptyVertexArray;
     GLuint noiseTexture;
+    float lowestLevelCap;  // megapixels, 0: the preset's budget
 };
 static RendererState gR;
+
+void setLowestLevelPixelCap(float megapixels) { gR.lowestLevelCap = megapixels > 0.0f ? megapixels : 0.0f; }
 
 const QualityPreset& currentPreset() { return gR.preset ? *gR.preset : presetForLevel(2); }
 int32_t targetWidth() { return gR.width; }
@@ -119,7 +122,10 @@ void setupTargets(int32_t width, int32_t height, const QualityPreset& preset, fl
     if (width < 1 || height < 1) return;
     // The last frame's view belongs to another size or level: no motion blur from it.
     gR.hasPrev = false;
-    TargetSize size = internalRenderSize(width, height, preset, userScale, pixelLimit);
+    QualityPreset budgeted = preset;
+    if (pixelLimit && preset.level == 0 && gR.lowestLevelCap > 0.0f && gR.lowestLevelCap < preset.pixelBudget)
+        budgeted.pixelBudget = gR.lowestLevelCap;
+    TargetSize size = internalRenderSize(width, height, budgeted, userScale, pixelLimit);
     gR.userScale = userScale;
     if (size.width == gR.width && size.height == gR.height && gR.targets.made && gR.preset &&
         sameTargetStructure(*gR.preset, preset)) {

@@ -257,6 +257,24 @@ TEST(RendererFrame, TargetsAreRebuiltOnlyWhenSizeOrStructureChange)
     EXPECT_EQ(rendererTargets().raysMask.framebuffer, 0u);
 }
 
+// On a software renderer the lowest level keeps at most a tenth of a megapixel inside, whatever
+// the window; other levels keep their own budget.
+TEST(RendererFrame, LowestLevelKeepsItsPixelCap)
+{
+    ASSERT_TRUE(rendererReady());
+    setLowestLevelPixelCap(SOFTWARE_LOWEST_MEGAPIXELS);
+    setupTargets(1600, 900, presetForLevel(0), 1.0f, true);
+    EXPECT_LE((double)targetWidth() * targetHeight(), 0.1e6);
+    EXPECT_GT((double)targetWidth() * targetHeight(), 0.09e6);
+    EXPECT_NEAR((double)targetWidth() / targetHeight(), 16.0 / 9.0, 0.02);
+    setupTargets(1600, 900, presetForLevel(1), 1.0f, true);
+    EXPECT_EQ(targetWidth(), (int32_t)(1600 * 0.67f));
+    setLowestLevelPixelCap(0.0f);
+    setupTargets(1600, 900, presetForLevel(0), 1.0f, true);
+    EXPECT_EQ(targetWidth(), 800);
+    setupTargets(kW, kH, presetForLevel(0), 1.0f, true);
+}
+
 // The grids are made once; a frame draws every patch with the grid chosen for it, and the grids
 // coarsen with distance.
 TEST(RendererFrame, GridsAreMadeOnceAndEveryPatchIsDrawn)
