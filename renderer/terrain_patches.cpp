@@ -447,7 +447,9 @@ static const float kHideNear = 0.25f;     // metres: corners nearer than the nea
 static const float kHideSlack = 1.001f;   // relative depth kept clear of rounding
 
 struct HideGrid {
-    float beyond[HIDE_ROWS][HIDE_COLUMNS];           // view depth; a large value: nothing hidden
+    float inverse[HIDE_ROWS][HIDE_COLUMNS];          // 1 / view depth beyond which all is hidden; 0: nothing
+    float u[HIDE_COLUMNS + 1], v[HIDE_ROWS + 1];     // the grid lines' screen coordinates
+    bool linesMade;
     int32_t spanFirst[HIDE_ROWS + 1], spanLast[HIDE_ROWS + 1];  // scratch of one quad
 };
 static HideGrid gHide;
@@ -457,8 +459,16 @@ static void clipOf(const float m[16], float x, float y, float z, float c[4])
     for (int32_t r = 0; r < 4; ++r) c[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
 }
 
-static float gridU(int32_t i) { return -1.0f + 2.0f * (float)i / HIDE_COLUMNS; }
-static float gridV(int32_t j) { return -1.0f + 2.0f * (float)j / HIDE_ROWS; }
+static float gridU(int32_t i) { return gHide.u[i]; }
+static float gridV(int32_t j) { return gHide.v[j]; }
+
+static void makeGridLines()
+{
+    if (gHide.linesMade) return;
+    for (int32_t i = 0; i <= HIDE_COLUMNS; ++i) gHide.u[i] = -1.0f + 2.0f * (float)i / HIDE_COLUMNS;
+    for (int32_t j = 0; j <= HIDE_ROWS; ++j) gHide.v[j] = -1.0f + 2.0f * (float)j / HIDE_ROWS;
+    gHide.linesMade = true;
+}
 
 // Marks the cells that a flat quad of ground (corners in order) covers entirely, with the depth
 // of its farthest point over each cell. Over a plane the inverse of the view depth is linear on
@@ -485,10 +495,10 @@ static void addHidingQuad(const float m[16], const float corners[4][3])
     int32_t j1 = v1 > 1.0f ? HIDE_ROWS : (int32_t)((v1 + 1.0f) * 0.5f * HIDE_ROWS);
     if (i0 >= i1 || j0 >= j1) return;
     // Nothing to add where every cell is hidden nearer than the quad's nearest corner.
-    float nearest = 1.0f / maxf(maxf(iw[0], iw[1]), maxf(iw[2], iw[3]));
+    float nearestInverse = maxf(maxf(iw[0], iw[1]), maxf(iw[2], iw[3]));
     bool useful = false;
     for (int32_t j = j0; j < j1 && !useful; ++j)
-        for (int32_t i = i0; i < i1 && !useful; ++i) useful = gHide.beyond[j][i] > nearest;
+        for (int32_t i = i0; i < i1 && !useful; ++i) useful = gHide.inverse[j][i] < nearestInverse;
     if (!useful) return;
     float area = 0.0f;
     for (int32_t i = 0; i < 4; ++i) area += u[i] * v[(i + 1) & 3] - u[(i + 1) & 3] * v[i];
@@ -528,12 +538,14 @@ static void addHidingQuad(const float m[16], const float corners[4][3])
         int32_t first = gHide.spanFirst[j] > gHide.spanFirst[j + 1] ? gHide.spanFirst[j] : gHide.spanFirst[j + 1];
         int32_t last = gHide.spanLast[j] < gHide.spanLast[j + 1] ? gHide.spanLast[j] : gHide.spanLast[j + 1];
         float vNear = b > 0.0f ? gridV(j) : gridV(j + 1);
+        float rowPart = b * vNear + c;
+        const float* us = a > 0.0f ? gHide.u : gHide.u + 1;
+        float* cells = gHide.inverse[j];
         for (int32_t i = first; i < last; ++i) {
-            // The smallest inverse depth over the cell lies at one of its corners.
-            float least = a * (a > 0.0f ? gridU(i) : gridU(i + 1)) + b * vNear + c;
-            if (!(least > 0.0f)) continue;
-            float far = 1.0f / least;
-            if (far < gHide.beyond[j][i]) gHide.beyond[j][i] = far;
+            // The smallest inverse depth over the cell lies at one of its corners; the cell is
+            // hidden beyond the largest such depth, the smallest inverse.
+            float least = a * us[i] + rowPart;
+            if (least > cells[i]) cells[i] = least;
         }
     }
 }
@@ -631,9 +643,10 @@ static bool boxHidden(const float m[16], float x, float z, float size, float lo,
     int32_t j0 = (int32_t)((v0 + 1.0f) * 0.5f * HIDE_ROWS), j1 = (int32_t)((v1 + 1.0f) * 0.5f * HIDE_ROWS);
     if (i1 >= HIDE_COLUMNS) i1 = HIDE_COLUMNS - 1;
     if (j1 >= HIDE_ROWS) j1 = HIDE_ROWS - 1;
+    float needed = kHideSlack / nearest;  // hidden where 1 / inverse * slack < nearest
     for (int32_t j = j0; j <= j1; ++j)
         for (int32_t i = i0; i <= i1; ++i)
-            if (!(gHide.beyond[j][i] * kHideSlack < nearest)) return false;
+            if (!(gHide.inverse[j][i] > needed)) return false;
     return true;
 }
 
@@ -680,7 +693,8 @@ static void leaveOutHidden(const Selection& s, const float m[16], PatchList* lis
 {
     if (!(s.culling.cameraY > groundUnderCamera(s.cx, s.cz, s.culling))) return;
     for (int32_t j = 0; j < HIDE_ROWS; ++j)
-        for (int32_t i = 0; i < HIDE_COLUMNS; ++i) gHide.beyond[j][i] = 3e38f;
+        for (int32_t i = 0; i < HIDE_COLUMNS; ++i) gHide.inverse[j][i] = 0.0f;
+    makeGridLines();
     int32_t kept = 0;
     for (int32_t k = 0; k < list->count; ++k) {
         const TerrainPatch& p = list->items[k];
