@@ -32,12 +32,12 @@ void main()
     float s = aPatch.z / uGrid;
     vec2 p = aPatch.xy + g * s;
     // Geomorphing: on the lattice of spacing s, odd vertices slide onto the lattice of 2 s while the
-    // spacing wanted grows from 0.71 s to 1.41 s; a patch changes to the coarser grid only once that
-    // is done (its grid is the power of two nearest to the spacing wanted at its nearest point).
+    // spacing wanted grows from s to 1.41 s; a square changes to the coarser grid only once that is
+    // done (its grid is the power of two nearest to the spacing wanted at its nearest point).
     // The lattice is counted in local coordinates, which are aligned to it as patches are.
     float want = wantedSpacing(p);
     for (int i = 0; i < 8; i++) {
-        float k = clamp(1.41421356 * want / s - 1.0, 0.0, 1.0);
+        float k = clamp((want / s - 1.0) * 2.41421356, 0.0, 1.0);
         if (k <= 0.0) break;
         vec2 gi = floor(p / s + 0.5);
         p -= fract(gi * 0.5) * 2.0 * s * k;
@@ -49,8 +49,8 @@ void main()
     vWorld = vec3(p.x, h, p.y);
     gl_Position = uViewProj * vec4(vWorld, 1.0);
 #ifdef CHEAP
-    // The normal over half the spacing wanted here, finer than the mesh, as the vertices of the
-    // finer meshes of old saw the ground.
+    // The normal over half the spacing wanted here, finer than the mesh: the light follows the
+    // ground's smaller forms across the larger triangles.
     float e = max(wantedSpacing(p) * 0.5, 0.05);
     vNormal = vec3(h - terrainH(p + vec2(e, 0.0), oct), e, h - terrainH(p + vec2(0.0, e), oct));
     vAerial = aerial(vWorld);

@@ -6,7 +6,10 @@
 //   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
 //   mirewing-frame --prep SECONDS [--quality L] [--size WxH]: the main thread's processor time per
 //                  frame for the frame's preparation and the heightmap step, over a flight
-//   either form with --without trees,water,features,post to leave those passes out
+//   either form with --without trees,water,features,post to leave those passes out, and
+//   --flatterrain for the ground in one dark colour (a crack between patches shows the sky);
+//   --sequence STEPS with --frames N flies STEPS steps of 1/60 s between the frames and writes each
+//   (OUT_0.ppm ...), every step rendered
 //   and, for pictures, --turn DEG (yaw between the frames: a swing, shown by the motion blur of
 //   the last one) and --overlays (logo and clock as the program shows them)
 //   mirewing-frame --ort CODE [--fly SECONDS] ... starts in manual flight at a location code
@@ -84,6 +87,8 @@ struct Args {
     int listCap = 0;            // 0: the full cap
     float turn = 0.0f;  // degrees of yaw from one frame to the next
     bool overlays = false;
+    int sequenceSteps = 0;  // --sequence: steps of 1/60 s between the frames
+    bool flat = false;  // --flatterrain: the ground in one dark colour, so that a crack shows the sky
 };
 
 // The pass names of --without; checks outside the tests use them, so they stay as they are.
@@ -143,6 +148,10 @@ static bool parse(int argc, char** argv, Args* a)
             a->treeDebug = true;
             continue;
         }
+        if (!strcmp(k, "--flatterrain")) {
+            a->flat = true;
+            continue;
+        }
         if (!strcmp(k, "--overlays")) {
             a->overlays = true;
             continue;
@@ -174,6 +183,7 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--measure")) a->measure = atoi(v);
         else if (!strcmp(k, "--prep")) a->prep = (float)atof(v);
         else if (!strcmp(k, "--turn")) a->turn = (float)atof(v);
+        else if (!strcmp(k, "--sequence")) a->sequenceSteps = atoi(v);
         else if (!strcmp(k, "--without")) {
             if (!parsePassNames(v, &a->skip)) return false;
         }
@@ -477,6 +487,7 @@ int main(int argc, char** argv)
         startFlight(code.seed, code.hour, &place);
     }
     setTreeDebug(a.treeDebug);
+    setFlatTerrain(a.flat);
     setTreeListCap(a.listCap);
     GLuint output = makeOutputTarget(a.width, a.height);
 
@@ -508,10 +519,22 @@ int main(int argc, char** argv)
     gApp.logoShown = gApp.clockShown = a.overlays;
     for (int i = 0; i < a.frames; ++i) {
         if (i > 0) turnCamera(a.turn);
+        // --sequence: the flight goes on between the frames, every one rendered (the placement
+        // and the terrain see each step) and written as OUT with its number.
+        for (int k = 0; i > 0 && k < a.sequenceSteps; ++k) {
+            simulationStep(1.0f / 60.0f);
+            if (k + 1 < a.sequenceSteps) renderFlightFrame(toolFrame(a, output));
+        }
         double t0 = wallSeconds();
         renderFlightFrame(toolFrame(a, output));
         gl.glFinish();
         fprintf(stderr, "frame %d: %.0f ms\n", i, 1000.0 * (wallSeconds() - t0));
+        if (a.sequenceSteps > 0) {
+            char path[600];
+            snprintf(path, sizeof path, "%s_%d.ppm", a.out, i);
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, output);
+            if (!writePpm(path, a.width, a.height)) fprintf(stderr, "cannot write %s\n", path);
+        }
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, output);
     if (!writePpm(a.out, a.width, a.height)) {
