@@ -467,7 +467,8 @@ int drawnPoints(int first, int count)
     return n;
 }
 
-PartCounts drawParts(int type, uint32_t hash)
+// The parts of one tree of the detailed list, its crown `pixels` pixels across on the screen.
+PartCounts drawParts(int type, uint32_t hash, float pixels = 200.0f)
 {
     static TreeMeshData mesh;
     static bool built = buildTreeMeshData(&mesh);
@@ -507,6 +508,9 @@ PartCounts drawParts(int type, uint32_t hash)
     gl.glUniform1i(uniformLocation(program, "uRoughNormal"), 0);
     gl.glUniform1i(uniformLocation(program, "uVertexAerial"), 0);
     gl.glUniform1i(uniformLocation(program, "uDebugList"), 1);
+    gl.glUniform1i(uniformLocation(program, "uMeshDetail"), 2);
+    // The crown (radius 4 m, 30 m away) at the size asked for.
+    gl.glUniform1f(uniformLocation(program, "uPixelScale"), pixels * 30.0f / 4.0f);
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_CULL_FACE);
     PartCounts r;
@@ -536,6 +540,10 @@ TEST(TreeVertexStage, BranchesAndVinesOnlyWhereTheyBelong)
         PartCounts n = drawParts(c.type, hash);
         EXPECT_EQ(n.branches > 0, c.branches) << c.name << ": " << n.branches << " branch points";
         EXPECT_EQ(n.vines > 0, c.vines) << c.name << ": " << n.vines << " vine points";
+        // Small on the screen, where the lighter mesh is about to take over, neither shows.
+        PartCounts small = drawParts(c.type, hash, 38.0f);
+        EXPECT_EQ(small.branches, 0) << c.name << " at 38 pixels";
+        EXPECT_EQ(small.vines, 0) << c.name << " at 38 pixels";
     }
     // The fourth branch of a round tree shows for about half of the trees.
     int withFourth = 0;
