@@ -29,10 +29,13 @@ static const float kRange0 = 192.0f;         // metres: the finest patch level's
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
 static const int32_t kPatchBandHeights = 256;  // terrain heights per frame for the patches' height bands (about 0.3 ms)
-// Terrain grid cells span about this many pixels across; the cheap terrain program shades from
-// the vertices' normals and fog, which need the finer mesh to look as they did.
+// Terrain grid cells span about this many pixels across, and patches wanting more cells than the
+// split count are drawn in quarters. On the cheap presets the vertex work is most of the frame:
+// coarser cells and smaller squares, whose grids follow the distance more closely.
 static const float kPixelsPerCell = 4.0f;
-static const float kPixelsPerCellCheap = 3.5f;
+static const float kPixelsPerCellCheap = 5.0f;
+static const int32_t kSplitCells = 16;
+static const int32_t kSplitCellsCheap = 8;
 
 struct RendererState {
     const QualityPreset* preset;
@@ -198,7 +201,8 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     float imageHeight = gR.height > 0 ? (float)gR.height : (float)in.height;
     f.pixelScale = 0.5f * imageHeight / t;
     float ground = terrainH(Vec2{f.camPos.x, f.camPos.z}, preset.meshOctaves);
-    f.gridRule = gridRuleFor(preset.cheap ? kPixelsPerCellCheap : kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f), f.camPos.x, f.camPos.z);
+    f.gridRule = gridRuleFor(preset.cheap ? kPixelsPerCellCheap : kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f),
+                             f.camPos.x, f.camPos.z, preset.cheap ? kSplitCellsCheap : kSplitCells);
     PatchCulling culling = {f.gridRule, (float)preset.gridCells * 8.0f * kRange0, preset.meshOctaves,
                             kPatchBandHeights, true, f.camPos.y};
     f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, culling,

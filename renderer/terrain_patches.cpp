@@ -755,10 +755,11 @@ int32_t selectPatches(float cameraX, float cameraZ, const float viewProj[16], fl
 static const float kCoarsestRatio = 1.5f * (float)PATCH_CELLS_MAX;  // split distance over the finest spacing
 static const float kSqrt2 = 1.41421356f;
 
-GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround, float cameraX, float cameraZ)
+GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround, float cameraX, float cameraZ,
+                     int32_t splitCells)
 {
     float perMetre = focalPixels > 0.0f ? pixelsPerCell / focalPixels : 1.0f;
-    return GridRule{maxf(perMetre, 1.0f / kCoarsestRatio), maxf(heightAboveGround, 0.0f), cameraX, cameraZ};
+    return GridRule{maxf(perMetre, 1.0f / kCoarsestRatio), maxf(heightAboveGround, 0.0f), cameraX, cameraZ, splitCells};
 }
 
 float wantedSpacing(const GridRule& rule, float horizontalDistance)
@@ -776,10 +777,9 @@ int32_t naturalCells(const GridRule& rule, float size, float distance)
 }
 
 // ---- Squares of ground drawn with one grid ----
-// Near the camera the spacing wanted changes much across a patch: a patch whose grid would be
-// finer than kSplitCells is drawn as four quarters (down to kSmallestSquare), each with its own
-// grid, and quarters outside the view are left out. Levels of squares count from -3 (8 m).
-static const int32_t kSplitCells = 16;
+// Across a patch the spacing wanted changes with the distance: a patch whose grid would be finer
+// than the rule's split count is drawn as four quarters (down to kSmallestSquare), each with its
+// own grid, and quarters outside the view are left out. Levels of squares count from -3 (8 m).
 static const float kSmallestSquare = 8.0f;  // metres
 enum { SQUARE_LEVEL_BELOW = 3, SQUARE_LEVELS = PATCH_MAX_LEVEL + 1 + SQUARE_LEVEL_BELOW };
 
@@ -911,7 +911,7 @@ static void addSquare(SquareSplit& s, float x, float z, float size)
         if (p[0] * px + p[1] * py + p[2] * pz + p[3] < 0.0f) return;
     }
     int32_t cells = naturalCells(*s.rule, size, d);
-    if (cells > kSplitCells && size * 0.5f >= kSmallestSquare) {
+    if (cells > s.rule->splitCells && size * 0.5f >= kSmallestSquare) {
         float h = size * 0.5f;
         addSquare(s, x, z, h);
         addSquare(s, x + h, z, h);
@@ -952,7 +952,7 @@ int32_t assignPatchGrids(const GridRule& rule, const float viewProj[16], const P
         split.hi = band ? minf(maxf(band->hi, kBoxBottom), kBoxTop) : kBoxTop;
         split.patchLevel = (int32_t)p.level;
         int32_t cells = naturalCells(rule, p.size, patches.distances[k]);
-        if (cells > kSplitCells) {
+        if (cells > rule.splitCells) {
             addSquare(split, p.x, p.z, p.size);
         } else {
             if (out->count >= out->capacity && !reserveMeshes(out, out->count + 1)) break;

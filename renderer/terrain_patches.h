@@ -55,11 +55,13 @@ struct GridRule {
     float spacingPerMetre;
     float height;  // metres
     float cameraX, cameraZ;  // local metres
+    int32_t splitCells;      // a patch or part wanting more cells is drawn as quarters
 };
 // The rule for a view: cells of `pixelsPerCell` on an image whose focal length is `focalPixels`
 // (half its height over the tangent of half the vertical field of view), never so coarse that a
 // patch split at 1.5 times its size would want more than the finest grid.
-GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround, float cameraX, float cameraZ);
+GridRule gridRuleFor(float pixelsPerCell, float focalPixels, float heightAboveGround, float cameraX, float cameraZ,
+                     int32_t splitCells);
 // The spacing wanted at a horizontal distance from the camera (metres).
 float wantedSpacing(const GridRule& rule, float horizontalDistance);
 // The grid of a square of `size` metres whose nearest point lies at the horizontal distance: the

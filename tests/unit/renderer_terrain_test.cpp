@@ -24,7 +24,7 @@ const PatchCulling kWholeBand = {};
 // `hidden`, ground hides patches behind it.
 PatchCulling bandsFor(int32_t cells, float octaves, bool hidden = false, float cameraY = 0.0f)
 {
-    return PatchCulling{gridRuleFor(5.0f, 500.0f, 60.0f, 0.0f, 0.0f), (float)cells * 8.0f * 192.0f, octaves, 1 << 20, hidden, cameraY};
+    return PatchCulling{gridRuleFor(5.0f, 500.0f, 60.0f, 0.0f, 0.0f, 16), (float)cells * 8.0f * 192.0f, octaves, 1 << 20, hidden, cameraY};
 }
 
 struct View {
@@ -517,17 +517,18 @@ TEST_F(PatchSelection, SquaresMeetWithoutTJunctions)
     struct Case {
         Vec3 eye, forward;
         float pixelsPerCell, focal;
+        int32_t split;
     } cases[] = {
-        {{100.0f, 120.0f, 300.0f}, {0.0f, -0.2f, 1.0f}, 4.0f, 248.0f},
-        {{riverX(800.0f), 25.0f, 800.0f}, {0.1f, -0.3f, 1.0f}, 3.5f, 124.0f},
-        {{-3000.0f, 900.0f, 2500.0f}, {1.0f, -0.5f, -0.3f}, 4.0f, 1000.0f},
+        {{100.0f, 120.0f, 300.0f}, {0.0f, -0.2f, 1.0f}, 4.0f, 248.0f, 16},
+        {{riverX(800.0f), 25.0f, 800.0f}, {0.1f, -0.3f, 1.0f}, 5.0f, 124.0f, 8},
+        {{-3000.0f, 900.0f, 2500.0f}, {1.0f, -0.5f, -0.3f}, 4.0f, 1000.0f, 16},
     };
     for (const Case& c : cases) {
         View v = makeView(c.eye, c.forward);
         Selected s;
         int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 14000.0f, bandsFor(64, 8.0f, true, v.eye.y),
                                   &s.list);
-        GridRule rule = gridRuleFor(c.pixelsPerCell, c.focal, 40.0f, v.eye.x, v.eye.z);
+        GridRule rule = gridRuleFor(c.pixelsPerCell, c.focal, 40.0f, v.eye.x, v.eye.z, c.split);
         MeshList meshes = {};
         int32_t m = assignPatchGrids(rule, v.viewProj, s.list, &meshes);
         ASSERT_GT(m, n / 2);
