@@ -64,6 +64,8 @@ vec4 crownNoise(Crown cr, vec3 d)
     vec4 n = vec4(0.5);
     int count = cr.type == T_CONE ? 1 : cr.type == T_UMBRELLA ? 4 : 3;
     for (int k = 0; k < count; k++) {
+        // An octave without amplitude (faded with distance or screen size) adds nothing.
+        if ((k == 1 && cr.amp.y == 0.0) || (k == 2 && cr.amp.z == 0.0)) continue;
         vec3 q = k == 0 ? (cr.type == T_CONE ? 3.0 : 1.4) * d + cr.o
                : k == 1 ? 2.8 * d + cr.o.yzx
                : k == 2 ? 5.5 * d + cr.o.zxy : 4.0 * d + cr.o.zxy;
@@ -212,6 +214,7 @@ void main()
         cr.coneExp = 0.65 + 0.55 * rv.z;
         cr.tiers = 4.0 + floor(4.0 * rv.w);
         for (int k = 0; k < 6; k++) {
+            if (type != T_ROUND && type != T_SHRUB) break;  // only round crowns and shrubs have lobes
             float fk = float(k);
             cr.lobes[k] = normalize(vec3(hash13(1.7 * cr.o + 13.1 * fk) - 0.5, 0.9 * hash13(2.3 * cr.o + 7.7 * fk + 31.0) - 0.2,
                                          hash13(3.1 * cr.o + 5.3 * fk + 57.0) - 0.5));
