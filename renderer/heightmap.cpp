@@ -7,7 +7,7 @@
 #include "renderer/terrain_patches.h"
 #include "world/world_origin.h"
 
-static const int32_t kTopHeightsPerFrame = 128;   // terrain heights per frame for a map's highest ground
+static const int32_t kTopHeightsPerFrame = 32;    // terrain heights per frame for a map's highest ground
 static const int32_t kMapOctaves = 4;             // heightmap_frag draws the ground with four octaves
 
 struct HeightmapState {

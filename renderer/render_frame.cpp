@@ -28,7 +28,7 @@ FrameUniforms gFrame;
 static const float kRange0 = 192.0f;         // metres: the finest patch level's split range
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
-static const int32_t kPatchBandHeights = 256;  // terrain heights per frame for the patches' height bands (about 0.3 ms)
+static const int32_t kPatchBandHeights = 96;  // terrain heights per frame for the patches' height bands (about 0.3 ms)
 // Terrain grid cells span about this many pixels across, and patches wanting more cells than the
 // split count are drawn in quarters. On the cheap presets the vertex work is most of the frame:
 // coarser cells and smaller squares, whose grids follow the distance more closely.

@@ -556,7 +556,7 @@ static void addHidingQuad(const float m[16], const float corners[4][3])
 // Beyond the nearest patches the parts are taken two by two (their lowest floor): a quarter of
 // the quads, and what they hide still lies wholly behind the finer parts' ground. The nearest
 // patches, which hide the most, keep every part.
-enum { HIDE_FINE_PATCHES = 16 };
+enum { HIDE_FINE_PATCHES = 12 };
 
 static void addHidingGround(const float m[16], float cx, float cz, const TerrainPatch& p, const PatchBand& band, bool fine)
 {
@@ -653,6 +653,8 @@ static bool boxHidden(const float m[16], float x, float z, float size, float lo,
 // True when every part of the patch, between its floor and ceiling, lies behind hiding ground.
 static bool patchHidden(const float m[16], const TerrainPatch& p, const PatchBand& band)
 {
+    // The whole patch's box first: when it is hidden, so is every part inside it.
+    if (boxHidden(m, p.x, p.z, p.size, band.lo, band.hi)) return true;
     float part = p.size / (float)FLOOR_SIDE;
     for (int32_t f = 0; f < FLOOR_COUNT; ++f)
         if (!boxHidden(m, p.x + part * (float)(f % FLOOR_SIDE), p.z + part * (float)(f / FLOOR_SIDE), part, band.floors[f],

@@ -405,7 +405,7 @@ static void measure(const Args& a, GLuint output)
         // over its first minute, a few hundred terrain heights per frame; the measurement starts
         // where that has settled.
         renderFlightFrame(toolFrame(a, output));
-        for (int i = 0; i < 8000; ++i) {
+        for (int i = 0; i < 12000; ++i) {
             prepareFlightFrame(toolFrame(a, output));
             updateHeightmap(gFrame);
         }
