@@ -79,11 +79,12 @@ bool reserveMeshes(MeshList* list, int32_t n);
 int32_t assignPatchGrids(const GridRule& rule, const float viewProj[16], const PatchList& patches, MeshList* out);
 
 // How the selection culls with the ground's real heights: the mesh (its grid rule, and the octave
-// falloff of uMeshOct: distance scale and most octaves), how many terrain heights it may
-// compute for the height bands of squares in one call (a square costs 289 to 4225 per octave
-// count; a square whose band is not known yet is taken to span the whole height range, and a
-// budget above 0 always pays for one more square), and the camera's height for leaving out
-// patches that nearer ground hides. A zero record culls with the whole height range only.
+// falloff of uMeshOct: distance scale and most octaves), how many terrain heights it may compute
+// for the height bands of squares in one call (a square costs 289 to 4225 per octave count,
+// sampled a row of 17 to 65 at a time across calls, and a budget above 0 always pays for one more
+// row; a square whose band is not known yet is taken to span the whole height range), and the
+// camera's height for leaving out patches that nearer ground hides. A zero record culls with the
+// whole height range only.
 struct PatchCulling {
     GridRule grid;  // for the mesh right under the camera
     float octaveScale;
@@ -109,8 +110,9 @@ int32_t selectPatches(float cameraX, float cameraZ, const float viewProj[16], fl
 // The height band a patch's mesh can reach: the lowest and highest terrain height over the square
 // (world x, z from its local corner and size) for every whole octave count from kLo to kHi, as the
 // shader draws it with or without the lake it may not know, with a margin for the ground between
-// the samples. The terrain heights computed are taken from the budget; false when it is spent
-// (nothing is computed then). Bands once computed are kept for the world's seed.
+// the samples. The terrain heights computed are taken from the budget, a row of samples at a
+// time (one square is sampled at a time: another square's band waits for it); false while the
+// band is not complete. Bands once computed are kept for the world's seed.
 bool patchHeightBand(float x, float z, float size, int32_t kLo, int32_t kHi, int32_t* budget, float* lo, float* hi);
 // The highest ground over the square region [x, x + extent] x [z, z + extent] (local metres) at k
 // octaves, from bands of squares of 1536 m on the world grid that cover it. The terrain heights
