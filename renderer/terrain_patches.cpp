@@ -459,8 +459,9 @@ static void clipOf(const float m[16], float x, float y, float z, float c[4])
     for (int32_t r = 0; r < 4; ++r) c[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
 }
 
-static float gridU(int32_t i) { return gHide.u[i]; }
 static float gridV(int32_t j) { return gHide.v[j]; }
+// Any column's line, also beyond the grid.
+static float gridLineU(int32_t i) { return i >= 0 && i <= HIDE_COLUMNS ? gHide.u[i] : -1.0f + 2.0f * (float)i / HIDE_COLUMNS; }
 
 static void makeGridLines()
 {
@@ -530,7 +531,7 @@ static void addHidingQuad(const float m[16], const float corners[4][3])
         }
         int32_t first = (int32_t)floorApprox((from + 1.0f) * 0.5f * HIDE_COLUMNS) + 1;
         int32_t last = (int32_t)floorApprox((to + 1.0f) * 0.5f * HIDE_COLUMNS);
-        if (gridU(last) >= to) --last;
+        if (gridLineU(last) >= to) --last;
         gHide.spanFirst[j] = first < i0 ? i0 : first;
         gHide.spanLast[j] = last > i1 ? i1 : last;
     }
