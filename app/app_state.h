@@ -29,8 +29,10 @@ struct AppState {
     int32_t pendingDigit;      // -1 none
     float pendingDigitTime;    // simulation clock when it was typed
     bool firstFrame;
+    bool preparingTitle;       // the window's title still says that it is preparing
     int32_t startLevel;        // quality level chosen at start-up
     bool autoQuality;
+    bool panorama;             // one picture across the monitors the window covers
     char notice[64];           // shown in the clock's corner until noticeUntil (secondsNow)
     double noticeUntil;
 };

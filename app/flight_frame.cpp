@@ -37,11 +37,15 @@ FrameInputs flightFrameInputs(float frameTime, GLuint output, int32_t width, int
     in.routePointCount = exportCorridorPath(gFlight.pathParam, gRoutePoints, CORRIDOR_POINTS);
     in.routeVersion = gFlight.handovers;
     in.canopyOn = gFlight.manual || gFlight.sinceHandover < kCanopyAfterHandback;
+    in.noMotionBlur = gOptions.calm;
     return in;
 }
 
 static void handToFlight(const FrameResults& r)
 {
+    // The clock-locked flight must not depend on what one instance draws: neither its view nor
+    // its crown heights reach it.
+    if (gOptions.sync) return;
     setViewTangents(r.tanHalf.x, r.tanHalf.y);
     // The canopy lookup follows the newest crown-height map, or its absence.
     static uint32_t handed;

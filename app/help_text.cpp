@@ -18,7 +18,11 @@ static const char* const kUsage =
     "  --windowed          gew\xC3\xB6hnliches Fenster (Lage wird gespeichert)\n"
     "  --hidden            ohne Fenster (braucht keine Anzeige), mit --duration S\n"
     "  --fps N             h\xC3\xB6" "chstens N Bilder/s (5 bis 1000; 0: wie die Anzeige)\n"
+    "  --wallpaper         (Wayland) als Hintergrundbild auf jedem Monitor, ohne Ton\n"
+    "  --x11               (Linux) X11-Fenster auch in einer Wayland-Sitzung\n"
     "  /s  /p FENSTER  /c  Bildschirmschoner, Vorschau, Einstellungen (mirewing.scr)\n"
+    "  --monitors black|panorama [--bezel MM]   andere Monitore schwarz, oder ein Bild\n"
+    "                      \xC3\xBC" "ber alle (mit MM Millimetern Rahmen dazwischen)\n"
     "  --install           (Windows) als Bildschirmschoner dieses Benutzers einrichten\n"
     "  --uninstall         (Windows) das zur\xC3\xBC" "cknehmen, der vorige Schoner gilt wieder\n"
     "\n"
@@ -27,12 +31,15 @@ static const char* const kUsage =
     "  --time H            Tageszeit zu Beginn in Stunden (0 bis 24)\n"
     "  --ort CODE          an einem Ortscode beginnen (XXXXX-XXXXX-XXXXX-XXXXX)\n"
     "  --speed F           Geschwindigkeit 0.3 bis 2.0 (1 = normal)\n"
+    "  --calm              ruhiger Flug: sanfter steigen und kurven, ohne Unsch\xC3\xA4rfe\n"
     "  --quality auto|0-4  Qualit\xC3\xA4tsstufe (0 Minimal bis 4 Ultra)\n"
     "  --scale F           Bildgr\xC3\xB6\xC3\x9F" "e relativ zur Stufe (0.01 bis 4)\n"
     "  --nomusic, --music, --volume P   Musik aus, an, Lautst\xC3\xA4rke in Prozent\n"
     "  --clock, --clean    Uhr zeigen; Logo und Uhr weglassen\n"
     "  --stats             schreibt stats.log\n"
     "  --duration S        endet nach S Sekunden Flug\n"
+    "  --sync              im Gleichtakt mit der Uhr (UTC): gleicher Startwert, gleicher Ort\n"
+    "                      auf jedem Rechner; --shot dazu nimmt --at als Sekunden seit 1970\n"
     "\n"
     "Ohne Fenster:\n"
     "  --shot DATEI{0}.jpg --at 5,60 --res 1920x1080   Standbilder\n"
@@ -99,7 +106,20 @@ int32_t answerWithoutFlight(const LaunchOptions& o)
 
 const char* noDisplayMessage()
 {
-    return "Keine Anzeige gefunden (DISPLAY ist nicht gesetzt, oder der X-Server antwortet nicht). "
+    return "Keine Anzeige gefunden (DISPLAY ist nicht gesetzt, oder der X-Server antwortet nicht; "
+           "in einer Wayland-Sitzung WAYLAND_DISPLAY). "
            "Ohne Anzeige fliegt mirewing --hidden --duration 30, und mirewing --shot bild{0}.jpg --at 5,60 "
            "speichert Standbilder.";
+}
+
+const char* noWallpaperSessionMessage()
+{
+    return "Als Hintergrundbild (--wallpaper) l\xC3\xA4uft mirewing nur in einer Wayland-Sitzung "
+           "(WAYLAND_DISPLAY ist nicht gesetzt, der Compositor antwortet nicht, oder --x11 ist gew\xC3\xA4hlt).";
+}
+
+const char* noLayerShellMessage()
+{
+    return "Dieser Wayland-Compositor l\xC3\xA4sst keine Programme den Hintergrund zeichnen (ihm fehlt das "
+           "Protokoll wlr-layer-shell): --wallpaper geht etwa unter Sway, Hyprland oder KDE Plasma.";
 }

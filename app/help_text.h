@@ -23,3 +23,7 @@ bool answersWithoutFlight(const LaunchOptions& options);
 int32_t answerWithoutFlight(const LaunchOptions& options);
 // The fatal message when no window can be opened for want of a display.
 const char* noDisplayMessage();
+// The fatal messages of "--wallpaper" outside a Wayland session, and under a compositor that
+// has no background layer for clients.
+const char* noWallpaperSessionMessage();
+const char* noLayerShellMessage();

@@ -2,8 +2,10 @@
 #include "app/launch_options.h"
 #include "app/frame_pacing.h"
 #include "app/settings.h"
+#include "base/small_math.h"
 #include "base/text_builder.h"
 #include "capture/location_code.h"
+#include "flight/clock_flight.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -170,6 +172,8 @@ void defaultLaunchOptions(LaunchOptions* o, const Settings& s)
     o->sunElevation = -999.0f;
     o->sunAzimuth = -999.0f;
     o->timeOfDay = -1.0f;
+    o->monitorMode = s.monitors;
+    o->bezelMm = (float)s.bezelMm;
 }
 
 bool parseWindowId(const char* text, uint64_t* out)
@@ -251,9 +255,12 @@ static void complainUnknown(TextBuf* complaints, const char* word)
     appendText(complaints, " \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n");
 }
 
-// Two decimals where the value needs them, none for whole numbers: "1", "0.3", "1.25".
+// Two decimals where the value needs them, none for whole numbers: "1", "0.3", "1.25". A value
+// too large for hundredths to matter (a reader takes any run of digits) has none, and its
+// hundredths would not fit the whole number below.
 static int32_t decimalsFor(float v)
 {
+    if (!(absf(v) < 1.0e6f)) return 0;
     float scaled = v * 100.0f;
     int32_t whole = (int32_t)(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
     return whole % 100 == 0 ? 0 : whole % 10 == 0 ? 1 : 2;
@@ -266,6 +273,9 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
     if (screensaverFile && w.count <= 1) o->runMode = RUN_CONFIG;
 
     int32_t musicRequest = -1;  // -1 none, 0 off, 1 on
+    bool seedGiven = false;
+    int32_t syncRequest = -1;   // -1 none: the settings decide
+    bool calmRequest = false;
     bool resGiven = false;
     bool hostRoot = false;
     const char* hostWindowWord = nullptr;
@@ -329,6 +339,7 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
             int32_t digits;
             bool trailing;
             o->seed = (uint32_t)readInteger(a, &digits, &trailing);
+            seedGiven = true;
             if (digits == 0 || trailing || a[0] == '-') complainInteger(complaints, "--seed", a, o->seed);
         } else if (textEquals(lower, "--scale")) {
             // Kept where the renderer's sizes stay finite and allocatable: an infinite or
@@ -371,8 +382,13 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
                 char item[32];
                 p = takeItem(p, ',', item);
                 float v;
-                if (parseNumber(item, &v) && o->shotTimeCount < MAX_SHOT_TIMES) o->shotTimes[o->shotTimeCount++] = v;
-                else skipped = true;
+                double moment;
+                if (parseNumber(item, &v) && parseNumberDouble(item, &moment) && o->shotTimeCount < MAX_SHOT_TIMES) {
+                    o->shotMoments[o->shotTimeCount] = moment;
+                    o->shotTimes[o->shotTimeCount++] = v;
+                } else {
+                    skipped = true;
+                }
                 if (*p != ',') break;
                 ++p;
             }
@@ -413,12 +429,27 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
             const char* a = argument();
             if (!parseNumber(a, &o->from)) complainNumber(complaints, "--from", a, o->from, decimalsFor(o->from));
         } else if (textEquals(lower, "--clean")) o->clean = true;
+        else if (textEquals(lower, "--monitors")) {
+            const char* a = argument();
+            if (textEquals(a, "panorama")) o->monitorMode = MONITORS_PANORAMA;
+            else if (textEquals(a, "black")) o->monitorMode = MONITORS_BLACK;
+            else complainValue(complaints, "--monitors", a, o->monitorMode == MONITORS_PANORAMA ? "panorama" : "black");
+        } else if (textEquals(lower, "--bezel")) {
+            const char* a = argument();
+            float v;
+            if (parseNumber(a, &v) && v >= 0.0f && v <= (float)BEZEL_MAX_MM) o->bezelMm = v;
+            else complainNumber(complaints, "--bezel", a, o->bezelMm, decimalsFor(o->bezelMm));
+        } else if (textEquals(lower, "--sync")) syncRequest = 1;
+        else if (textEquals(lower, "--nosync")) syncRequest = 0;
+        else if (textEquals(lower, "--calm")) calmRequest = true;
         else if (textEquals(lower, "--help") || textEquals(lower, "-h") || textEquals(lower, "/?") ||
                  textEquals(lower, "-?"))
             o->help = true;
         else if (textEquals(lower, "--version")) o->version = true;
         else if (textEquals(lower, "--install")) o->install = true;
         else if (textEquals(lower, "--uninstall")) o->uninstall = true;
+        else if (textEquals(lower, "--wallpaper")) o->wallpaper = true;
+        else if (textEquals(lower, "--x11")) o->x11 = true;
         else if (host && (textEquals(lower, "-root") || textEquals(lower, "--root"))) hostRoot = true;
         else if (host && (textEquals(lower, "-window-id") || textEquals(lower, "--window-id")))
             hostWindowWord = argument();
@@ -475,9 +506,29 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         }
     }
 
+    // The clock-locked flight needs nobody's moment but the clock's: no recording or benchmark,
+    // and no start at a code (its seed and hour would be another flight's).
+    // The settings' choice counts for the program and the screensaver; a still shot, a code to
+    // start at, a recording or a benchmark follows the clock only when asked on the command line.
+    o->sync = syncRequest == 1 || (syncRequest < 0 && s.sync && !isUnattended(*o) && !o->locationCode);
+    // The host's instances, one per monitor, can only show one picture when they show one moment.
+    if (o->hosted && o->monitorMode == MONITORS_PANORAMA && syncRequest != 0 && !isUnattended(*o)) o->sync = true;
+    if (o->sync && (o->recordPath || o->benchCount > 0)) {
+        if (complaints) appendText(complaints, "--sync gilt nicht f\xC3\xBCr --record und --bench \xE2\x80\x94 \xC3\xBC" "bergangen\n");
+        o->sync = false;
+    }
+    if (o->sync && o->locationCode) {
+        if (complaints) appendText(complaints, "--ort gilt nicht mit --sync \xE2\x80\x94 \xC3\xBC" "bergangen\n");
+        o->locationCode = nullptr;
+    }
+    if (o->sync) {
+        if (!seedGiven) o->seed = s.syncSeed;
+        if (o->timeOfDay < 0.0f) o->timeOfDay = CLOCK_START_HOUR;
+    }
     if (o->shotPath && o->shotTimeCount == 0) {
         o->shotTimes[0] = 10.0f;
         o->shotTimeCount = 1;
+        o->shotAtStart = o->sync;
     }
     if (o->timeOfDay < 0.0f) {
         if (o->shotPath || o->benchCount > 0) o->timeOfDay = 9.0f;
@@ -488,8 +539,14 @@ void applyLaunchWords(LaunchOptions* o, const Settings& s, const WordTable& w, b
         appendText(complaints, "--res gilt nur f\xC3\xBCr --shot, --record und --bench\n");
     if (musicRequest >= 0) o->music = musicRequest == 1;
     else o->music = o->runMode == RUN_SCREENSAVER ? s.saverMusic : s.music;
+    // A background plays nothing unless asked to: it runs for hours under other programs.
+    if (o->wallpaper && musicRequest != 1) o->music = false;
     if (o->runMode == RUN_PREVIEW || o->runMode == RUN_CONFIG) o->music = false;
     if ((o->shotPath || o->benchCount > 0) && musicRequest != 1) o->music = false;
+    // Still shots, recordings and benchmarks fly alike on every machine: only a run someone
+    // watches follows the desktop's wish for reduced motion.
+    o->calm = calmRequest || s.calm == 1;
+    o->calmFromSystem = !o->calm && s.calm < 0 && !isUnattended(*o);
 }
 
 LaunchOptions parseLaunchOptions()
@@ -514,6 +571,7 @@ LaunchOptions parseLaunchOptions()
     applyLaunchWords(&o, s, gWords, isScreensaverFileName(program), clockSeed, hostedWindowsSupported() ? &host : nullptr,
                      &b);
     if (b.length > 0) errorWrite(complaints);
+    if (o.calmFromSystem) o.calm = systemPrefersReducedMotion();
     return o;
 }
 
@@ -524,6 +582,7 @@ int32_t chooseWindowMode(const LaunchOptions& o)
     int32_t mode = o.windowed ? WINDOW_WINDOWED : WINDOW_FULLSCREEN;
     if (o.runMode == RUN_SCREENSAVER) mode = WINDOW_SAVER;
     if (o.runMode == RUN_PREVIEW) mode = WINDOW_PREVIEW;
+    if (o.wallpaper) mode = WINDOW_WALLPAPER;
     if (o.hosted) mode = WINDOW_HOSTED;
     if (isUnattended(o)) mode = WINDOW_HIDDEN;
     if (o.hidden) mode = WINDOW_HIDDEN;

@@ -26,6 +26,8 @@ struct LaunchOptions {
     bool fallView;
     bool flatTerrain;
     bool clean;
+    bool calm;            // the calm flight: "--calm", settings `calm`, or the system's reduced motion
+    bool calmFromSystem;  // calm is for the system to say (read once at start by parseLaunchOptions)
     float speed;
     float scale;
     float volume;    // 0..1
@@ -54,6 +56,21 @@ struct LaunchOptions {
     bool help;                     // "--help", "-h", "/?": the usage text instead of a run
     bool version;                  // "--version"
     bool install, uninstall;       // "--install", "--uninstall": the screensaver for this user (Windows)
+    // "--sync" (or sync=1 in the settings): the flight follows the calendar clock, so that every
+    // instance with the same seed shows the same moment. The seed is then "--seed" or the settings'
+    // sync_seed, the hour the day clock shows at each flight's start "--time" or 05:00.
+    bool sync;
+    // With sync, the times of "--at" as moments of the clock (seconds since 1970-01-01 00:00 UTC),
+    // read in double precision; without "--at" the one shot is of the moment the run starts.
+    double shotMoments[MAX_SHOT_TIMES];
+    bool shotAtStart;
+    // What the other monitors show (MonitorMode, settings.ini's "monitors", "--monitors black|panorama")
+    // and the frames between them for the panorama ("bezel", "--bezel MM"). A panorama of the
+    // screensaver host's one instance per monitor follows the clock, so that all show one moment.
+    int32_t monitorMode;
+    float bezelMm;
+    bool wallpaper;                // "--wallpaper": the flight as the desktop's background (Wayland)
+    bool x11;                      // "--x11": an X11 window also in a Wayland session (Linux)
 };
 
 // The command line split into UTF-8 words that live in one process-wide pool.
@@ -104,5 +121,6 @@ bool parseWindowId(const char* text, uint64_t* out);
 
 // A run that needs nobody at the screen: still shots, recording or benchmark.
 bool isUnattended(const LaunchOptions& options);
-// Window mode for these options (window choice, run mode, unattended, hidden; later rules win).
+// Window mode for these options (window choice, run mode, wallpaper, host window, unattended,
+// hidden; later rules win).
 int32_t chooseWindowMode(const LaunchOptions& options);

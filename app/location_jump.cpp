@@ -11,7 +11,8 @@ LocationCode currentLocation()
 {
     const FlightState& st = gFlight;
     LocationCode c;
-    c.seed = gOptions.seed;
+    // The world's own seed: the run's, or the present flight's of the clock-locked run.
+    c.seed = gWorld.seed;
     c.x = worldX(st.position.x);
     c.z = worldZ(st.position.z);
     c.height = st.position.y;

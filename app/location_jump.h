@@ -5,8 +5,9 @@
 #include "capture/location_code.h"
 #include "flight/flight_start.h"
 
-// The present place and moment: the run's seed, the camera's world position, height, heading
-// and pitch, and the hour of the day clock.
+// The present place and moment: the seed of the world flown (the run's, or with "--sync" the
+// present flight's), the camera's world position, height, heading and pitch, and the hour of the
+// day clock.
 LocationCode currentLocation();
 // The place of a code as the flight starts there.
 FlightPlace flightPlaceOf(const LocationCode& code);

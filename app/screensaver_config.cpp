@@ -48,6 +48,7 @@ ScreensaverChoices choicesFromSettings(const Settings& s)
     c.music = s.music;
     c.saverMusic = s.saverMusic;
     c.clock = s.clock;
+    c.calm = s.calm;
     c.qualityNames = qualityNames();
     c.qualityCount = QUALITY_CHOICE_COUNT;
     c.qualitySelection = s.quality < 0 ? 0 : (s.quality > 4 ? 4 : s.quality) + 1;
@@ -62,6 +63,7 @@ void applyChoices(Settings* s, const ScreensaverChoices& c)
     s->music = c.music;
     s->saverMusic = c.saverMusic;
     s->clock = c.clock;
+    s->calm = c.calm < 0 ? -1 : (c.calm > 0 ? 1 : 0);
     s->quality = c.qualitySelection <= 0 ? -1 : c.qualitySelection > 5 ? 4 : c.qualitySelection - 1;
     s->speed = speedPreset(c.speedSelection).speed;
 }

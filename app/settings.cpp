@@ -13,6 +13,8 @@ Settings defaultSettings()
     s.volume = 70;
     s.speed = 0.8f;
     s.frameCap = FRAME_CAP_DEFAULT;
+    s.syncSeed = 1;
+    s.calm = -1;
     return s;
 }
 
@@ -55,6 +57,19 @@ static void applySetting(Settings* s, const char* key, const char* value)
     else if (textEquals(key, "music")) s->music = value[0] == '1';
     else if (textEquals(key, "saver_music")) s->saverMusic = value[0] == '1';
     else if (textEquals(key, "clock")) s->clock = value[0] == '1';
+    else if (textEquals(key, "sync")) s->sync = value[0] == '1';
+    else if (textEquals(key, "monitors")) {
+        if (textEquals(value, "panorama")) s->monitors = MONITORS_PANORAMA;
+        else if (textEquals(value, "black")) s->monitors = MONITORS_BLACK;
+    } else if (textEquals(key, "bezel")) {
+        int64_t v;
+        if (parseWholeInt(value, &v)) s->bezelMm = clampInt(v, 0, BEZEL_MAX_MM);
+    }
+    else if (textEquals(key, "sync_seed")) {
+        int64_t v;
+        if (parseWholeInt(value, &v) && v >= 0 && v <= 0x7fffffff) s->syncSeed = (uint32_t)v;
+    }
+    else if (textEquals(key, "calm")) s->calm = textEquals(value, "auto") ? -1 : (value[0] == '1' ? 1 : 0);
     else if (textEquals(key, "quality")) {
         int64_t v;
         if (textEquals(value, "auto")) s->quality = -1;
@@ -164,7 +179,22 @@ int32_t formatSettingsText(const Settings& s, char* out, int32_t capacity)
         appendText(&b, s.windowMaximised ? "1" : "0");
         appendText(&b, "\r\n");
     }
+    // The calm flight follows the system unless the user chose; only a choice is written.
+    if (s.calm >= 0) appendText(&b, s.calm > 0 ? "calm=1\r\n" : "calm=0\r\n");
     if (s.stats) appendText(&b, "stats=1\r\n");
+    // The clock-locked flight's keys are written only once someone chose them.
+    if (s.sync) appendText(&b, "sync=1\r\n");
+    if (s.monitors == MONITORS_PANORAMA) appendText(&b, "monitors=panorama\r\n");
+    if (s.bezelMm > 0) {
+        appendText(&b, "bezel=");
+        appendInt(&b, s.bezelMm, 0);
+        appendText(&b, "\r\n");
+    }
+    if (s.syncSeed != 1) {
+        appendText(&b, "sync_seed=");
+        appendInt(&b, s.syncSeed, 0);
+        appendText(&b, "\r\n");
+    }
     return b.length;
 }
 

@@ -2,6 +2,7 @@
 // Everything else is a call into its own subsystem, made at a fixed place in a fixed order.
 #include "app/app_state.h"
 #include "app/background_writers.h"
+#include "app/clock_sync.h"
 #include "app/flight_frame.h"
 #include "app/frame_pacing.h"
 #include "app/frame_rate.h"
@@ -15,11 +16,14 @@
 #include "app/modes/recording.h"
 #include "app/modes/stats_log.h"
 #include "app/modes/still_shots.h"
+#include "app/panorama.h"
 #include "app/screensaver_config.h"
 #include "app/settings.h"
 #include "base/math_approx.h"
 #include "base/text_builder.h"
 #include "capture/location_code.h"
+#include "flight/flight_manner.h"
+#include "flight/flight_math.h"
 #include "flight/flight_start.h"
 #include "flight/flight_state.h"
 #include "flight/manual_flight.h"
@@ -30,10 +34,12 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/monitors.h"
 #include "platform/program.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "renderer/gl_functions.h"
+#include "renderer/post_process.h"
 #include "renderer/quality_control.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
@@ -233,6 +239,12 @@ static bool claimHostMusic()
     return !b.truncated && holdFileLock(path);
 }
 
+// The frame of the moment: the flight's, or with "--sync" the clock's.
+static FrameInputs frameInputsNow(float frameTime, GLuint output, int32_t w, int32_t h)
+{
+    return gOptions.sync ? clockFrameInputs(frameTime, output, w, h) : flightFrameInputs(frameTime, output, w, h);
+}
+
 // The photo: one extra frame of at least 3840 x 2160 rendered at exactly that size, without logo,
 // clock or flash, handed to the photo job; then the window's targets again and the flash.
 static void takeScreenshotFrame(int32_t w, int32_t h)
@@ -244,20 +256,25 @@ static void takeScreenshotFrame(int32_t w, int32_t h)
     setupTargets(cw, ch, preset, 1.0f / preset.renderScale, false);
     GLuint target = screenshotTarget(cw, ch);
     dropFrameHistory();
-    FrameInputs in = flightFrameInputs(0.0f, target, cw, ch);
+    FrameInputs in = frameInputsNow(0.0f, target, cw, ch);
     in.screenshot = true;
     renderFlightFrame(in);
     takePhoto(target, cw, ch);
-    setupTargets(w, h, preset, userScale(), true);
-    gApp.flash = 1.0f;
+    // A panorama's monitors draw from targets of their own: the ordinary ones, which the photo
+    // used, shrink to the least there is.
+    if (gApp.panorama) setupTargets(16, 16, preset, 1.0f, false);
+    else setupTargets(w, h, preset, userScale(), true);
+    // The calm flight takes its photos without the white flash.
+    gApp.flash = gOptions.calm ? 0.0f : 1.0f;
     dropFrameHistory();
 }
 
 // Where frames go: the window, or for a hidden window (which may have no default framebuffer at
-// all) an off-screen target of the window's size, remade when that size changes.
+// all) and for the wallpaper (whose outputs all show the one frame) an off-screen target of the
+// window's size, remade when that size changes.
 static GLuint frameOutput(int32_t w, int32_t h)
 {
-    if (gApp.windowMode != WINDOW_HIDDEN) return 0;
+    if (gApp.windowMode != WINDOW_HIDDEN && gApp.windowMode != WINDOW_WALLPAPER) return 0;
     static GLuint target;
     static int32_t targetW, targetH;
     if (!target || w != targetW || h != targetH) {
@@ -268,14 +285,62 @@ static GLuint frameOutput(int32_t w, int32_t h)
     return target;
 }
 
+static void endPreparingTitle()
+{
+    if (!gApp.preparingTitle) return;
+    showPreparingTitle(false);
+    gApp.preparingTitle = false;
+}
+
+// The targets for a window of w x h: the ordinary ones, or the panorama's monitors anew.
+static void resizeFrames(int32_t w, int32_t h)
+{
+    if (gApp.panorama && preparePanorama(gOptions.bezelMm, currentPreset(), userScale())) return;
+    setupTargets(w, h, currentPreset(), userScale(), true);
+}
+
+// The wallpaper: one flight, one picture, rendered at the size of the largest output and shown
+// on every output that wants a frame, scaled to cover it (an output of another shape sees the
+// middle of the picture). A view of its own per output, as a clock-locked flight across several
+// monitors would give, would be rendered here instead, once per output at that output's size.
+static void presentOnEveryOutput(GLuint frame, int32_t w, int32_t h)
+{
+    int32_t count = outputSurfaceCount();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t ow = 0, oh = 0;
+        if (!beginOutputSurface(i, &ow, &oh)) continue;
+        int32_t sx, sy, sw, sh;
+        coverPart(w, h, ow, oh, &sx, &sy, &sw, &sh);
+        gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.glBlitFramebuffer(sx, sy, sx + sw, sy + sh, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        presentOutputSurface(i);
+    }
+}
+
+// The calm picture while the shaders build, on the window or on every output of the wallpaper.
+static void showStartPicture()
+{
+    int32_t count = outputSurfaceCount();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t w = 0, h = 0;
+        if (!beginOutputSurface(i, &w, &h)) continue;
+        drawStartPicture(w, h);
+        presentOutputSurface(i);
+    }
+}
+
 static void runInteractiveLoop()
 {
     int32_t lastW = 0, lastH = 0;
     getClientSize(&lastW, &lastH);
     double previous = secondsNow();
+    const double runStart = previous;
     double nextPowerCheck = previous + 2.0;
     FrameRateMeter meter = {};
     FramePacer pacer = {};
+    const double startedAt = previous;
     for (;;) {
         // Nothing is drawn while paused: that turn waits for input instead.
         if (!gApp.minimised && !gApp.unseen) sleepUntil(frameSlot(&pacer, secondsNow(), gApp.frameCap));
@@ -294,8 +359,11 @@ static void runInteractiveLoop()
             logEvent(gApp.audioDeviceOpen ? "Tonausgabe wieder offen" : "Tonausgabe geschlossen");
         }
 
+        // The clock-locked flight is the clock's: nothing the user does steers it, times it or
+        // moves it elsewhere.
+        bool steering = !gOptions.sync;
         if (in.logo) gApp.logoShown = !gApp.logoShown;
-        if (in.autopilot) autopilotKey();
+        if (in.autopilot && steering) autopilotKey();
         if (in.mute && gApp.audioRunning) {
             gApp.muted = !gApp.muted;
             setVolume(gApp.muted ? 0.0f : gOptions.volume);
@@ -303,15 +371,16 @@ static void runInteractiveLoop()
         if (in.clock) gApp.clockShown = !gApp.clockShown;
         bool userKeys = !gApp.preview && gOptions.runMode != RUN_SCREENSAVER;
         if (in.photo && userKeys) gApp.photoRequested = true;
-        if (in.paste && userKeys) pasteLocation();
+        if (in.paste && userKeys && steering) pasteLocation();
         if (in.copy && userKeys) copyLocation();
         if (in.viewer && userKeys) openViewerForLastPhoto();
-        if (in.digit != 0 || in.hourStep != 0) applyHourKeys(in);
-        if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview) mouseInput(in.motionX, in.motionY, lastH);
+        if ((in.digit != 0 || in.hourStep != 0) && steering) applyHourKeys(in);
+        if ((in.motionX != 0.0f || in.motionY != 0.0f) && !gApp.preview && steering)
+            mouseInput(in.motionX, in.motionY, lastH);
 
         float dtb = (float)(a - previous);
-        easeBoost(in.boost, dtb > 0.1f ? 0.1f : dtb);
-        if (in.wheel != 0.0f) speedByWheel(in.wheel);
+        if (steering) easeBoost(in.boost, dtb > 0.1f ? 0.1f : dtb);
+        if (in.wheel != 0.0f && steering) speedByWheel(in.wheel);
 
         // A minimised window, a display that is off or blanked and a window wholly covered all
         // pause the run: nothing is simulated, rendered or measured, and the music holds.
@@ -328,7 +397,7 @@ static void runInteractiveLoop()
                      : minimised ? "Fenster minimiert - Messung pausiert"
                                  : "Bildschirm aus oder Fenster verdeckt - Messung pausiert");
             if (!paused) {
-                setupTargets(w, h, currentPreset(), gOptions.scale, true);
+                resizeFrames(w, h);
                 dropFrameHistory();
             }
         }
@@ -343,24 +412,39 @@ static void runInteractiveLoop()
         if (w != lastW || h != lastH) {
             lastW = w;
             lastH = h;
-            setupTargets(w, h, currentPreset(), userScale(), true);
+            resizeFrames(w, h);
             dropFrameHistory();
         }
         // A frame of a low cap is simulated in steps of at most 0.05 s, as a stalled one is.
         double longest = longestFrameStep(gApp.frameCap);
         double dt = frameTime < 0.0 ? 0.0 : frameTime > longest ? longest : frameTime;
-        int32_t steps = 1;
-        while (dt > 0.05 * steps + 1e-9) ++steps;
-        for (int32_t i = 0; i < steps; ++i) simulationStep((float)(dt / steps));
+        if (gOptions.sync) {
+            followClockTo(syncNow());
+        } else {
+            int32_t steps = 1;
+            while (dt > 0.05 * steps + 1e-9) ++steps;
+            for (int32_t i = 0; i < steps; ++i) simulationStep((float)(dt / steps));
+        }
         gApp.flash *= exp2Approx(-9.617967f * (float)dt);
         pollPhoto();
         if (gApp.photoRequested && !photoPending()) takeScreenshotFrame(w, h);
 
-        renderFlightFrame(flightFrameInputs((float)dt, frameOutput(w, h), w, h));
+        bool panorama = gApp.panorama && panoramaParts() > 0;
+        GLuint output = frameOutput(w, h);
+        FrameInputs frame = frameInputsNow((float)dt, panorama ? 0 : output, w, h);
+        // The overlays drift on the wall clock of the run, which neither a new place nor a new
+        // flight sets back; whole drift periods are dropped before it becomes a float.
+        double run = secondsNow() - runStart;
+        frame.overlaysDrift = true;
+        frame.overlayTime = (float)(run - (double)OVERLAY_DRIFT_PERIOD * floorD(run / (double)OVERLAY_DRIFT_PERIOD));
+        if (panorama) renderPanorama(frame, w, h);
+        else renderFlightFrame(frame);
         double cpuMs = (secondsNow() - a) * 1000.0;
         float measuredMs = 0.0f;
         if (!gApp.preview && updateQuality((float)dt, w, h, &measuredMs)) logQualityChange(measuredMs);
-        presentFrame();
+        if (gApp.windowMode == WINDOW_WALLPAPER) presentOnEveryOutput(output, w, h);
+        else presentFrame();
+        endPreparingTitle();
         healthTick(gSimTime);
         float perSecond = 0.0f;
         if (gOptions.showFps && countFrame(&meter, secondsNow(), &perSecond)) {
@@ -379,7 +463,9 @@ static void runInteractiveLoop()
             gApp.firstFrame = false;
         }
         if (gOptions.stats) statsTick(frameTime, cpuMs);
-        if (gOptions.duration > 0.0f && gSimTime > gOptions.duration) break;
+        // The clock flight's own clock starts anew with every flight: its run time is the wall's.
+        float ran = gOptions.sync ? (float)(secondsNow() - startedAt) : gSimTime;
+        if (gOptions.duration > 0.0f && ran > gOptions.duration) break;
     }
 }
 
@@ -429,6 +515,19 @@ int32_t programMain()
         Settings s = readSettings();
         setSavedPlacement(WindowPlacement{s.windowLeft, s.windowTop, s.windowWidth, s.windowHeight, s.windowMaximised});
     }
+    chooseWindowSystem(gOptions.x11 ? WINDOW_SYSTEM_X11 : WINDOW_SYSTEM_AUTO);
+    if (gApp.windowMode == WINDOW_WALLPAPER) {
+        int32_t support = wallpaperSupport();
+        if (support == WALLPAPER_NO_WAYLAND) fatalError("Quorvane Mirewing", noWallpaperSessionMessage());
+        if (support == WALLPAPER_NO_LAYER_SHELL) fatalError("Quorvane Mirewing", noLayerShellMessage());
+    }
+    // The panorama in full screen and as screensaver: one window over every monitor (the X11
+    // window of these modes covers the X screen anyway); in the screensaver host's window it is
+    // that window's monitor. The host's preview pane gets none.
+    gApp.panorama = gOptions.monitorMode == MONITORS_PANORAMA && !gApp.unattended &&
+                    (gApp.windowMode == WINDOW_FULLSCREEN || gApp.windowMode == WINDOW_SAVER ||
+                     (gApp.windowMode == WINDOW_HOSTED && !gApp.preview));
+    setWindowCoversDesktop(gApp.panorama && gApp.windowMode != WINDOW_HOSTED);
     bool created = gApp.unattended ? createMainWindow(gApp.windowMode, 320, 180, gOptions.parentWindow)
                                    : createMainWindow(gApp.windowMode, 1600, 900, gOptions.parentWindow);
     // A hidden window needs no display: there only OpenGL can be missing.
@@ -441,26 +540,27 @@ int32_t programMain()
     // window shows a calm picture and says that it is preparing instead of staying black.
     bool shown = gApp.windowMode != WINDOW_HIDDEN;
     if (shown) {
-        int32_t w = 0, h = 0;
-        getClientSize(&w, &h);
         showPreparingTitle(true);
-        drawStartPicture(w, h);
-        presentFrame();
+        showStartPicture();
     }
     double t0 = secondsNow();
     if (!initRenderer()) fatalError("Shaderfehler", shaderBuildMessage());
     double t1 = secondsNow();
-    if (shown) showPreparingTitle(false);
+    // The title says "preparing" until the flight's first picture replaces the start picture,
+    // which on software rendering comes seconds after the shaders are built.
+    gApp.preparingTitle = shown;
 
     setSunOverride(gOptions.sunElevation, gOptions.sunAzimuth);
     gApp.clockShown = gOptions.clock && !gOptions.clean;
     bool previewPane = gApp.windowMode == WINDOW_PREVIEW || (gApp.windowMode == WINDOW_HOSTED && gApp.preview);
-    gApp.logoShown = !previewPane && !gOptions.clean;
+    // A background shows no name over the desktop; L brings it nowhere, as nothing takes keys there.
+    gApp.logoShown = !previewPane && gApp.windowMode != WINDOW_WALLPAPER && !gOptions.clean;
     gApp.logoOpacity = gApp.logoShown ? 1.0f : 0.0f;
     setFlatTerrain(gOptions.flatTerrain);
     setTreeDebug(gOptions.treeDebug);
 
     setSpeedFactor(gOptions.speed);
+    setCalmFlight(gOptions.calm);
     FlightPlace place = {};
     if (haveLocation) place = flightPlaceOf(location);
     startFlight(gOptions.seed, gOptions.timeOfDay, haveLocation ? &place : nullptr);
@@ -468,7 +568,9 @@ int32_t programMain()
 
     const char* renderer = (const char*)gl.glGetString(GL_RENDERER);
     if (!renderer) renderer = "";
-    gApp.autoQuality = gOptions.quality < 0 && !gOptions.shotPath && !gOptions.recordPath && !gApp.preview;
+    // A panorama keeps one level on every monitor and in every instance: the automatic control
+    // would step each of them on its own.
+    gApp.autoQuality = gOptions.quality < 0 && !gOptions.shotPath && !gOptions.recordPath && !gApp.preview && !gApp.panorama;
     if (gApp.preview) gApp.startLevel = 1;
     else if (gOptions.quality >= 0) gApp.startLevel = gOptions.quality;
     else if (gApp.unattended) gApp.startLevel = 4;
@@ -476,7 +578,9 @@ int32_t programMain()
     initQualityControl(gApp.startLevel, gApp.autoQuality, getDisplayInfo().refreshRate);
     // Drawn on the processor, the lowest level keeps a small inside picture whatever the window.
     if (gApp.autoQuality && isSoftwareRenderer(renderer)) setLowestLevelPixelCap(SOFTWARE_LOWEST_MEGAPIXELS);
-    SimulationSettings simulation = {gOptions.mouseFuzz, presetForLevel(gApp.startLevel).birdFlocks, nullptr, nullptr};
+    // The clock-locked flight has the same birds at every quality level.
+    int32_t flocks = presetForLevel(gOptions.sync ? 4 : gApp.startLevel).birdFlocks;
+    SimulationSettings simulation = {gOptions.mouseFuzz, flocks, nullptr, nullptr};
 
     if (gOptions.music && gApp.windowMode == WINDOW_HOSTED && !claimHostMusic()) gOptions.music = false;
     if (gOptions.music) {
@@ -500,6 +604,7 @@ int32_t programMain()
     }
     configureSimulation(simulation);
 
+    if (gOptions.shotPath || gOptions.recordPath || gOptions.benchCount > 0) endPreparingTitle();
     if (gOptions.shotPath) return runStillShots(gOptions);
     if (gOptions.recordPath) return runRecording(gOptions);
     if (gOptions.benchCount > 0) {
@@ -510,17 +615,22 @@ int32_t programMain()
 
     int32_t clientW = 0, clientH = 0;
     getClientSize(&clientW, &clientH);
-    setupTargets(clientW, clientH, presetForLevel(gApp.startLevel), userScale(), true);
+    if (gApp.panorama && !preparePanorama(gOptions.bezelMm, presetForLevel(gApp.startLevel), userScale()))
+        gApp.panorama = false;
+    if (!gApp.panorama) setupTargets(clientW, clientH, presetForLevel(gApp.startLevel), userScale(), true);
     applyPowerSource(powerSource(), false);
     gApp.audioDeviceOpen = gApp.audioRunning;
 
     if (gOptions.stats && !gApp.preview) {
         writeStatsHeader(gOptions, renderer);
         logStartLine(t0, t1, t2);
+        if (gOptions.calm) logLine(gOptions.calmFromSystem ? "    Ruhiger Flug (die Systemeinstellung wuenscht weniger Bewegung)"
+                                                           : "    Ruhiger Flug");
     }
-    if (gOptions.runMode == RUN_SCREENSAVER) coverOtherMonitors();
+    if (gOptions.runMode == RUN_SCREENSAVER && !gApp.panorama) coverOtherMonitors();
 
     startHealthLog();
+    if (gOptions.sync) joinClockFlight();
     runInteractiveLoop();
     if (gApp.audioRunning) stopAudio();
     // A photo still being read back gets about a second, the writers five.

@@ -129,3 +129,33 @@ bool parseNumber(const char* text, float* out)
     *out = value * sign;
     return anyDigit && *p == 0;
 }
+
+bool parseNumberDouble(const char* text, double* out)
+{
+    const char* p = text;
+    double sign = 1.0;
+    if (*p == '-') sign = -1.0, ++p;
+    double value = 0.0;
+    bool anyDigit = false;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10.0 + (double)(*p - '0');
+        anyDigit = true;
+        ++p;
+    }
+    if (*p == '.' || *p == ',') {
+        ++p;
+        // The fraction as a whole number over a power of ten: one rounding instead of one a digit.
+        int64_t numerator = 0, denominator = 1;
+        while (*p >= '0' && *p <= '9') {
+            if (denominator < 1000000000) {
+                numerator = numerator * 10 + (*p - '0');
+                denominator *= 10;
+            }
+            anyDigit = true;
+            ++p;
+        }
+        value += (double)numerator / (double)denominator;
+    }
+    *out = value * sign;
+    return anyDigit && *p == 0;
+}

@@ -36,3 +36,6 @@ int32_t copyText(char* dst, int32_t capacity, const char* src);
 // more digits. The value read so far is stored even when the text has more after it; true only
 // when the whole text was a number with at least one digit.
 bool parseNumber(const char* text, float* out);
+// The same in double precision, for moments of the calendar clock (seconds since 1970 need more
+// digits than a float has): up to 9 digits of fraction count, further ones are read and dropped.
+bool parseNumberDouble(const char* text, double* out);

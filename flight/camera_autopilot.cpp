@@ -1,5 +1,6 @@
 // Autopilot camera update, handover blend, camera placement and canopy lookup.
 #include "flight/camera_autopilot.h"
+#include "flight/flight_manner.h"
 #include "flight/flight_math.h"
 #include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
@@ -7,7 +8,7 @@
 #include "world/terrain_height.h"
 #include "world/world_origin.h"
 
-HandoverBlend gBlend = {1.0f, 0.0f, 0.0f};
+HandoverBlend gBlend = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, false};
 
 struct CanopyGrid {
     bool valid;
@@ -42,26 +43,96 @@ Vec3 rolledUp(Vec3 f, float roll)
     return unitOr(u - dot3(u, f) * f, vec3(0.0f, 1.0f, 0.0f));
 }
 
-void setHandoverBlend(float tau, float q)
-{
-    gBlend.tau = tau;
-    gBlend.q = q;
-}
-
 Vec3 handoverOffsetAt(Vec3 o, Vec3 v, float t)
 {
     float eh = expApprox(-0.4f * t);
-    float ev = expApprox(-t / gBlend.tau);
-    return vec3((o.x + v.x * t) * eh, (o.y + v.y * t + gBlend.q * t * t) * ev, (o.z + v.z * t) * eh);
+    return vec3((o.x + v.x * t) * eh, 0.0f, (o.z + v.z * t) * eh);
 }
 
 Vec3 handoverOffsetRate(Vec3 o, Vec3 v, float t)
 {
     float eh = expApprox(-0.4f * t);
-    float ev = expApprox(-t / gBlend.tau);
-    float tau = gBlend.tau, q = gBlend.q;
-    return vec3((v.x - 0.4f * (o.x + v.x * t)) * eh, (2.0f * q * t + v.y - (o.y + v.y * t + q * t * t) / tau) * ev,
-                (v.z - 0.4f * (o.z + v.z * t)) * eh);
+    return vec3((v.x - 0.4f * (o.x + v.x * t)) * eh, 0.0f, (v.z - 0.4f * (o.z + v.z * t)) * eh);
+}
+
+// Where the camera will be `ahead` seconds from now at `speed` along the route from s, with what
+// is then left of the horizontal handover offset.
+static Vec3 cameraAhead(const FlightState& st, double s, float ahead, float speed)
+{
+    Vec3 P = evaluateRoute(s + 0.25 * (double)(speed * ahead));  // a parameter unit is about 4 m
+    float t = st.sinceHandover + ahead;
+    return t < 40.0f ? P + handoverOffsetAt(st.handoverOffset, st.handoverVelocity, t) : P;
+}
+
+// 10 m above terrain, ruins and water or 6 m above the crowns, less 2 m.
+static float safeHeightAt(const FlightState& st, Vec3 p)
+{
+    return groundWithCanopy(p.x, p.z, 0.0f, 0.0f, st.canopyLookup) - 2.0f;
+}
+
+// The largest share of the route speed at which the camera, climbing from `height` at `climb`
+// with at most 60 % of the blend's acceleration, stays above the safe height along its track of
+// the next 400 m.
+static float blendPace(const FlightState& st, double s, float height, float climb, float routeSpeed)
+{
+    float a = 0.6f * flightManner().blendAccel;
+    float v = maxf(routeSpeed, 1.0f);
+    float pace = 1.0f;
+    for (int32_t k = 1; k <= 20; ++k) {
+        float d = 20.0f * (float)k;
+        float h = safeHeightAt(st, cameraAhead(st, s, d / v, v)) - height;
+        float disc = climb * climb + 2.0f * a * h;
+        if (disc < 0.0f) continue;  // a descent that turns round above it
+        float t = (sqrtf32(disc) - climb) / a;  // when the climb is above it for good
+        if (t > 0.0f) pace = minf(pace, d / (t * v));
+    }
+    return clampf(pace, 0.25f, 1.0f);
+}
+
+// The safe height under the camera, and the vertical speed from `height` that is above the safe
+// height at each point of the camera's track of the next 2.5 s when the camera gets there.
+struct SafeAhead {
+    float here;   // metres
+    float climb;  // m/s
+};
+static SafeAhead safeHeightAhead(const FlightState& st, double s, Vec3 here, float height, float speed)
+{
+    SafeAhead r = {safeHeightAt(st, here), -1e9f};
+    for (int32_t k = 1; k <= 10; ++k) {
+        float t = 0.25f * (float)k;
+        float safe = safeHeightAt(st, cameraAhead(st, s, t, speed));
+        // With a few metres to spare: the climb follows what is wanted a moment late.
+        r.climb = maxf(r.climb, (safe + 3.0f - height) / t);
+    }
+    return r;
+}
+
+float startHandoverBlend(const FlightState& st, double s, float routeSpeed)
+{
+    gBlend.height = st.position.y;
+    gBlend.climb = isFiniteF(st.vertSpeed) ? st.vertSpeed : 0.0f;
+    gBlend.routeHeight = evaluateRoute(s).y;
+    gBlend.pace = blendPace(st, s, gBlend.height, gBlend.climb, routeSpeed);
+    gBlend.routeClimb = 0.0f;
+    gBlend.vertical = true;
+    return gBlend.pace;
+}
+
+// One step of the vertical blend towards `target` (the route's height, or the safe height where
+// that is higher), the route climbing at routeClimb and accelerating at routeAccel: the relative
+// climb wanted shrinks with the distance left (linearly near it, as a braking curve far from it)
+// but is never below what clears the ground ahead in time, and the acceleration stays within the
+// manner's bound.
+static void verticalBlendStep(float target, float routeClimb, float routeAccel, float neededClimb, float dt)
+{
+    float limit = flightManner().blendAccel;
+    float e = target - gBlend.height;
+    float far = sqrtf32(0.8f * limit * absf(e));
+    float wanted = routeClimb + (e < 0.0f ? -minf(0.75f * -e, far) : minf(0.75f * e, far));
+    wanted = maxf(wanted, neededClimb);
+    float a = clampf(routeAccel + 3.0f * (wanted - gBlend.climb), -limit, limit);
+    gBlend.climb += a * dt;
+    gBlend.height += gBlend.climb * dt;
 }
 
 float lookDown(float clearance, float pitch)
@@ -88,11 +159,14 @@ void resetFlightForRoute(FlightState* st)
     st->bigTurnCooldown = 0.0f;
     st->roll = 0.0f;
     st->pitchOffset = 0.0f;
+    gBlend.vertical = false;
+    gBlend.pace = 1.0f;
     st->slopeFactor = 1.0f;
     st->inputYaw = st->inputPitch = st->smoothYaw = st->smoothPitch = 0.0f;
     st->avoidSteer = 0.0f;
     st->avoidSide = 0;
     st->pullingUp = false;
+    st->handBackPending = false;
     st->idleTime = 0.0f;
     // Statistics over the whole flight.
     st->minClearance = 1e9f;
@@ -138,50 +212,72 @@ static void turnStatistics(FlightState* st, float dt, float oldRoll)
     }
 }
 
+float autopilotSpeed(const FlightState& st)
+{
+    float cap = flightManner().speedCap;
+    if (cap > 0.0f && st.boost * st.speedFactor > cap) return cap * 45.0f;
+    return st.speedFactor * 45.0f * st.boost;
+}
+
+// From the unit view `from` towards the unit view `to`, by at most `angle` radians.
+static Vec3 turnAtMost(Vec3 from, Vec3 to, float angle)
+{
+    float between = atan2Approx(length3(cross3(from, to)), dot3(from, to));
+    if (!(between > angle)) return to;
+    // Along the great circle: the part of `to` across `from`, turned by `angle`.
+    Vec3 across = unitOr(to - dot3(to, from) * from, to);
+    return unitOr(cosApprox(angle) * from + sinApprox(angle) * across, to);
+}
+
 void updateCamera(FlightState* st, float dt)
 {
     double s = st->pathParam;
-    st->speed = st->boost * st->slopeFactor * (st->speedFactor * 45.0f);
+    const FlightManner& manner = flightManner();
+    float cap = manner.speedCap;
+    if (cap > 0.0f && st->boost * st->speedFactor > cap) st->speed = st->slopeFactor * (cap * 45.0f);
+    else st->speed = st->boost * st->slopeFactor * (st->speedFactor * 45.0f);
+    // While the vertical blend needs time to climb, the route is flown at its pace.
+    if (gBlend.vertical && dt > 0.0f) {
+        float wanted = blendPace(*st, s, gBlend.height, gBlend.climb, st->speed);
+        gBlend.pace += approachShare(wanted < gBlend.pace ? 3.0f : 0.35f, dt) * (wanted - gBlend.pace);
+    }
+    if (gBlend.vertical) st->speed *= gBlend.pace;
     float a = length3(evaluateRoute(s + 0.25) - evaluateRoute(s - 0.25));  // half a parameter unit
     s += (double)(dt * st->speed / maxf(2.0f * a, 0.5f));
     st->pathParam = s;
     Vec3 pos = evaluateRoute(s);
 
     st->sinceHandover += dt;
-    float b = 0.0f;
     bool blending = st->sinceHandover < 40.0f;
-    if (blending) {
-        Vec3 o = handoverOffsetAt(st->handoverOffset, st->handoverVelocity, st->sinceHandover);
-        pos = pos + o;
-        b = length3(o);
+    if (blending) pos = pos + handoverOffsetAt(st->handoverOffset, st->handoverVelocity, st->sinceHandover);
+    // The vertical blend steers the camera's own height onto the route's (or up to the safe
+    // height where that is higher) and ends once it is there, with the route's climb.
+    float routeY = pos.y, routeClimb = gBlend.routeClimb;
+    if (gBlend.vertical && dt > 0.0f) {
+        routeClimb = (routeY - gBlend.routeHeight) / dt;
+        float routeAccel = (routeClimb - gBlend.routeClimb) / dt;
+        // Past the horizontal blend the camera is where the route is, and the route keeps its own
+        // distance from the ground (it may fly lower than the blend's margin, over a river).
+        SafeAhead safe = {-1e9f, -1e9f};
+        if (blending) safe = safeHeightAhead(*st, s, pos, gBlend.height, st->speed);
+        verticalBlendStep(maxf(routeY, safe.here), routeClimb, routeAccel, safe.climb, dt);
+        gBlend.routeHeight = routeY;
+        gBlend.routeClimb = routeClimb;
+        if (st->sinceHandover >= 40.0f && gBlend.pace > 0.999f && absf(routeY - gBlend.height) < 0.003f &&
+            absf(routeClimb - gBlend.climb) < 0.02f)
+            gBlend.vertical = false;
     }
+    if (gBlend.vertical) pos.y = gBlend.height;
 
     // Faster on descents.
     float e = clampf(-(evaluateRoute(s + 0.25).y - evaluateRoute(s - 0.25).y) / maxf(a, 0.01f), 0.0f, 0.9f);
-    if (dt > 0.0f) st->slopeFactor += approachShare(1.25f, dt) * (1.0f + 0.6f * e - st->slopeFactor);
+    if (dt > 0.0f) st->slopeFactor += approachShare(1.25f, dt) * (1.0f + manner.descentGain * e - st->slopeFactor);
 
     int64_t n = floorToInt64(s);
     float above = pos.y - requiredAltitude(n).ground;
     st->altitudeBand = above < 45.0f ? 0 : (above >= 160.0f ? 2 : 1);
     st->routeKind = (int32_t)routePoint(n).kind;
     float f = groundOrWater(pos);
-
-    // While blending, push the camera up softly when it would come within 6 m of a safe height.
-    float push = 0.0f;
-    if (b > 0.3f && dt > 0.0f) {
-        CanopyLookup lookup = st->canopyLookup;
-        float gHere = groundWithCanopy(pos.x, pos.z, 0.0f, 0.0f, lookup);
-        float g25 = groundWithCanopy(pos.x + 25.0f * st->forward.x, pos.z + 25.0f * st->forward.z, 0.0f, 0.0f, lookup);
-        float g50 = groundWithCanopy(pos.x + 50.0f * st->forward.x, pos.z + 50.0f * st->forward.z, 0.0f, 0.0f, lookup);
-        float m = maxf(maxf(g25, g50 - 6.0f), gHere) - 2.0f;
-        if (st->sinceHandover > 1.5f * dt) m = gBlend.safeHeight + approachShare(2.2222f, dt) * (m - gBlend.safeHeight);
-        gBlend.safeHeight = m;
-        float t = pos.y - m;
-        if (t < 6.0f) t = t > -6.0f ? (t + 6.0f) * (t + 6.0f) / 24.0f : 0.0f;
-        float before = pos.y;
-        pos.y += smooth01(st->sinceHandover / 1.5f) * smooth01((b - 0.3f) / 2.7f) * (m + t - pos.y);
-        push = pos.y - before;
-    }
 
     float c = pos.y - f;
     if (dt > 0.0f) {
@@ -196,6 +292,10 @@ void updateCamera(FlightState* st, float dt)
     if (c < 5.0f) {
         pos.y = f + 5.0f;  // the hard floor
         if (dt > 0.0f) st->floorLifts++;
+        if (gBlend.vertical) {
+            gBlend.height = pos.y;
+            gBlend.climb = maxf(gBlend.climb, 0.0f);
+        }
     }
 
     // Look along the path and 0.8 s ahead; the vertical part damped to 70 %.
@@ -209,7 +309,7 @@ void updateCamera(FlightState* st, float dt)
     Vec3 d = unitOr(vec3(0.75f * t1.x + 0.25f * t2.x, 0.525f * t1.y + 0.175f * t2.y - k, 0.75f * t1.z + 0.25f * t2.z), t1);
     if (blending) {
         Vec3 r = handoverOffsetRate(st->handoverOffset, st->handoverVelocity, st->sinceHandover);
-        if (push > 0.1f && r.y < 0.0f) r.y = 0.0f;
+        if (gBlend.vertical) r.y = gBlend.climb - routeClimb;
         d = unitOr(d + r / maxf(st->speed, 1.0f), d);
         if (st->sinceHandover < 6.0f && dt > 0.0f) {
             float F = maxf(0.9f * expApprox(-0.5556f * st->sinceHandover), 0.02f);
@@ -217,12 +317,17 @@ void updateCamera(FlightState* st, float dt)
         }
     }
 
-    // Bank of a coordinated turn at the turn rate M / 2 s, reduced to 65 %.
+    // The view turns no faster than the manner allows.
+    if (manner.viewRateLimit > 0.0f && dt > 0.0f) d = turnAtMost(st->forward, d, manner.viewRateLimit * dt);
+
+    // Bank of a coordinated turn at the turn rate M / 2 s, reduced to the manner's share (65 %).
     double L = 0.25 * (double)st->speed;
     float M = wrapAngle(pathHeading(s + L) - pathHeading(s - L));
-    float target = clampf(0.65f * atan2Approx(0.5f * M * st->speed, 9.81f), -0.8f, 0.8f);
+    float target = clampf(manner.bankShare * atan2Approx(0.5f * M * st->speed, 9.81f), -manner.bankLimit, manner.bankLimit);
     float oldRoll = st->roll;
-    st->roll += approachShare(2.857f, dt) * (target - st->roll);
+    float change = approachShare(manner.bankRate, dt) * (target - st->roll);
+    if (manner.rollRateLimit > 0.0f) change = clampf(change, -manner.rollRateLimit * dt, manner.rollRateLimit * dt);
+    st->roll += change;
     if (dt > 0.0f && st->stepCount > 30) turnStatistics(st, dt, oldRoll);
 
     st->position = pos;

@@ -50,6 +50,11 @@ struct FlightState {
     float avoidSteer;
     int32_t avoidSide;
     bool pullingUp;
+    bool climbingClear;     // the last manual step climbed towards the ground its probe saw ahead
+    // The autopilot was asked back while the automatic pull-up or climb works: it takes over once
+    // that has let go (at most 3 s later), not while the camera is turning away from the ground.
+    bool handBackPending;
+    float handBackWaited;   // seconds
     Vec3 handoverOffset;
     Vec3 handoverVelocity;
     float sinceHandover;

@@ -2,6 +2,7 @@
 // rebuilds the route from the camera, and the demo's random viewer.
 #include "flight/manual_flight.h"
 #include "flight/camera_autopilot.h"
+#include "flight/flight_manner.h"
 #include "flight/flight_math.h"
 #include "flight/route_planner.h"
 #include "flight/route_smoothing.h"
@@ -71,6 +72,7 @@ void takeControl(FlightState* st, float dx, float dy)
     st->inputYaw = clampf(st->inputYaw + 0.0035f * dx, -1.0f, 1.0f);
     st->inputPitch = clampf(st->inputPitch + 0.006f * dy, -1.0f, 1.0f);
     st->idleTime = 0.0f;
+    st->handBackPending = false;  // the viewer flies on
 }
 
 ProbeResult probeAhead(const FlightState& st, float turn, bool decay)
@@ -97,6 +99,13 @@ ProbeResult probeAhead(const FlightState& st, float turn, bool decay)
 bool manualStep(FlightState* st, float dt)
 {
     if (!(dt > 0.0f)) return false;
+    if (st->handBackPending) {
+        st->handBackWaited += dt;
+        if ((!st->pullingUp && !st->climbingClear) || st->handBackWaited >= 3.0f) {
+            rebuildRouteFromCamera(st, true);
+            return true;
+        }
+    }
     st->idleTime += dt;
     st->manualTime += dt;
 
@@ -143,6 +152,7 @@ bool manualStep(FlightState* st, float dt)
         st->pitch = minf(st->pitch + 0.35f * dt, probe.worst);
     }
     st->pullingUp = pitchBefore < probe.early;
+    st->climbingClear = pitchBefore < probe.worst;
 
     float cp = cosApprox(st->pitch), sp = sinApprox(st->pitch);
     Vec3 pos = st->position + st->speed * dt * vec3(cp * cosApprox(st->yaw), sp, cp * sinApprox(st->yaw));
@@ -229,7 +239,13 @@ void placeFlightInWorld(FlightState* st, double x, float height, double z, float
 
 void handBack(FlightState* st)
 {
-    if (st->manual) rebuildRouteFromCamera(st, true);
+    if (!st->manual) return;
+    if (!st->pullingUp && !st->climbingClear) {
+        rebuildRouteFromCamera(st, true);
+        return;
+    }
+    st->handBackPending = true;
+    st->handBackWaited = 0.0f;
 }
 
 void autopilotKey()
@@ -268,6 +284,7 @@ void rebuildRouteFromCamera(FlightState* st, bool shortLookAhead)
 {
     st->handovers++;
     st->manual = false;
+    st->handBackPending = false;
 
     double trailX[TRAIL_MAX], trailZ[TRAIL_MAX];
     for (int32_t i = 0; i < gTrail.count; ++i) {
@@ -290,43 +307,34 @@ void rebuildRouteFromCamera(FlightState* st, bool shortLookAhead)
     r.lookAhead = shortLookAhead ? 450.0 : 1500.0;
     st->pathParam = (double)restartRouteFromTrail(r);
 
-    float routeSpeed = st->speedFactor * 45.0f * st->boost;
-    st->slopeFactor = clampf(st->speed / routeSpeed, 1.0f, 1.6f);
+    float routeSpeed = autopilotSpeed(*st);
+    st->slopeFactor = clampf(st->speed / routeSpeed, 1.0f, 1.0f + flightManner().descentGain);
 
-    // The horizontal blend starts with the camera's own velocity.
+    // The vertical blend starts from the camera's height and vertical speed, at the pace that
+    // leaves it time to climb; the horizontal blend starts with the camera's own velocity.
+    // The pace is found along the camera's track with the blend at full pace; the horizontal
+    // blend then starts from the route's velocity at that pace.
     double s = st->pathParam;
     float vpLen = st->slopeFactor * routeSpeed;
-    Vec3 Vp = unitOr(evaluateRoute(s + 0.25) - evaluateRoute(s - 0.25), st->forward) * vpLen;
+    Vec3 u = unitOr(evaluateRoute(s + 0.25) - evaluateRoute(s - 0.25), st->forward);
     Vec3 o = st->position - evaluateRoute(s);
     float cp = cosApprox(st->pitch);
-    Vec3 hv;
-    hv.x = cp * cosApprox(st->yaw) * st->speed - Vp.x + 0.4f * o.x;
-    hv.z = cp * sinApprox(st->yaw) * st->speed - Vp.z + 0.4f * o.z;
-
-    // The vertical blend starts with the camera's vertical velocity and no extra acceleration,
-    // and is shortened until it keeps above the ground along the first 6 s of route.
-    float G[24], routeY[24];
-    for (int32_t k = 1; k <= 24; ++k) {
-        Vec3 P = evaluateRoute(s + (double)k * (double)vpLen / 16.0);
-        G[k - 1] = groundWithCanopy(P.x, P.z, 0.0f, 0.0f, st->canopyLookup) - 3.0f;
-        routeY[k - 1] = P.y;
-    }
-    float tau = 0.75f * clampf(0.025f * absf(o.y), 1.5f, 4.0f);
-    for (;;) {
-        hv.y = o.y / tau + (sinApprox(st->pitch) * st->speed - Vp.y);
-        setHandoverBlend(tau, hv.y / tau - o.y / (2.0f * tau * tau));
-        if (tau < 0.4f) break;
-        bool clear = true;
-        for (int32_t k = 1; k <= 24 && clear; ++k) {
-            float y = routeY[k - 1] + handoverOffsetAt(o, hv, 0.25f * (float)k).y;
-            clear = y >= minf(G[k - 1], routeY[k - 1]);
-        }
-        if (clear) break;
-        tau *= 0.85f;
-    }
+    Vec3 own = vec3(cp * cosApprox(st->yaw) * st->speed, 0.0f, cp * sinApprox(st->yaw) * st->speed);
+    Vec3 hv = own - u * vpLen + 0.4f * o;
+    hv.y = 0.0f;
     st->handoverOffset = o;
     st->handoverVelocity = hv;
     st->sinceHandover = 0.0f;
+    vpLen *= startHandoverBlend(*st, s, vpLen);
+    hv = own - u * vpLen + 0.4f * o;
+    hv.y = 0.0f;
+    st->handoverOffset = o;
+    st->handoverVelocity = hv;
+    st->sinceHandover = 0.0f;
+    // The smoothed vertical acceleration starts anew with the autopilot: what it still held were
+    // the hand-flown pull-ups, not the autopilot's doing. The vertical speed carries over, so a
+    // jump in it at the handover still shows.
+    st->vertAccel = 0.0f;
     st->inputYaw = st->inputPitch = st->smoothYaw = st->smoothPitch = 0.0f;
     st->avoidSteer = 0.0f;
     st->avoidSide = 0;

@@ -370,6 +370,17 @@ void buildFilletPath(const ExcursionPlan& plan, float startOffset)
     }
 }
 
+// The river lies at the same local x in every origin block, so a re-centring across x puts
+// another landscape under the camera: an excursion that would take the flight that far aside of
+// the origin block's middle is not flown.
+static bool leavesOriginBlock()
+{
+    double middle = (double)gWorld.originBx * BLOCK;
+    for (int32_t i = 0; i < gPending.size; ++i)
+        if (absD(gPending.points[i].x - middle) > 4040.0) return true;
+    return false;
+}
+
 bool decideExcursion(double z)
 {
     float zl = localFromWorldZ(z);
@@ -438,8 +449,10 @@ bool decideExcursion(double z)
     else planMountainFlight(z, choice == 3, &crosses, &overLake);
 
     double zc;
-    if (gPending.size == 0 || (canyonAhead(z, gPending.rejoinZ, &zc) && !canyonPassable(zc))) {
+    bool farAside = leavesOriginBlock();
+    if (gPending.size == 0 || farAside || (canyonAhead(z, gPending.rejoinZ, &zc) && !canyonPassable(zc))) {
         gPending.read = gPending.size = 0;
+        if (farAside && choice == 0) gPlanner.lastSideValley = valleyIndex;  // not asked again
         return false;
     }
     gPlanner.routeCounters[choice]++;

@@ -288,6 +288,7 @@ int64_t startRoute(uint32_t seed)
     gPlanner.baseZ = 2500.0;
     for (uint32_t& c : gPlanner.routeCounters) c = 0;
     gPlanner.handoverH0 = gPlanner.handoverH1 = 0;
+    gPlanner.trailEnd = 0;
 
     appendRoutePoint(baseRoute(2500.0));
     // About 2.5 km of route lie behind the camera at the start.
@@ -357,6 +358,7 @@ int64_t restartRouteFromTrail(const RouteRestart& r)
     addTurningWaypoint(&plan, plan.count - 1, vx, vz, B.x, B.z, away);
     finishExcursion(&plan, zr, 120.0f);
 
+    gPlanner.trailEnd = gRouteRing.count;
     int64_t N = gRouteRing.count;
     gPlanner.handoverH0 = N - 151;
     gPlanner.handoverH1 = N + 149;

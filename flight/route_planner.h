@@ -71,6 +71,9 @@ struct PlannerState {
     int32_t canyonLast;   // entry written last
     float sunElevation;   // degrees, copied from the flight every frame
     int64_t handoverH0, handoverH1;  // steep-climb window around the last handover point
+    // Points below this index are the track flown by hand before the last handover: the camera
+    // has been there and never flies back, so they ask for no height above their ground.
+    int64_t trailEnd;
     uint32_t generation;  // counts the changes that make caches keyed by a point index stale
 };
 

@@ -2,6 +2,7 @@
 // filters are evaluated lazily from the newest index needed; each stage is cached per index, so
 // each new point costs one required altitude and a constant amount of filter work.
 #include "flight/route_smoothing.h"
+#include "flight/flight_manner.h"
 #include "flight/flight_math.h"
 #include "flight/route_planner.h"
 #include "world/mountain_lakes.h"
@@ -10,9 +11,9 @@
 #include "world/world_origin.h"
 
 static const int32_t SMOOTH_HALF = 10;     // points either side, each of the two stages
-static const int32_t ENVELOPE_REACH = 260;  // points
 static const int32_t MAX_HALF = 30;
 static const int32_t BOX_HALF = 15;
+static const int32_t CLOSING_HALF = 50;  // points either side of the rounding of dips
 static const int64_t STALE = (int64_t)0x8080808080808080ull;  // a negative key no index has
 
 struct SmoothingCaches {
@@ -26,6 +27,10 @@ struct SmoothingCaches {
     float envelope[ROUTE_RING];
     int64_t maxKey[ROUTE_RING];
     float maxStage[ROUTE_RING];
+    int64_t liftKey[ROUTE_RING];
+    float liftStage[ROUTE_RING];
+    int64_t roundKey[ROUTE_RING];
+    float roundStage[ROUTE_RING];
     int64_t boxKey[ROUTE_RING];
     float boxStage[ROUTE_RING];
     int64_t profileKey[ROUTE_RING];
@@ -47,6 +52,7 @@ static void followRoute()
     for (int32_t i = 0; i < ROUTE_RING; ++i) {
         gCache.firstKey[i] = gCache.secondKey[i] = gCache.requiredKey[i] = STALE;
         gCache.envelopeKey[i] = gCache.maxKey[i] = gCache.boxKey[i] = gCache.profileKey[i] = STALE;
+        gCache.liftKey[i] = gCache.roundKey[i] = STALE;
     }
 }
 
@@ -128,7 +134,10 @@ RequiredAltitude requiredAltitude(int64_t n)
     // The centre and 6 m to each side, across the path.
     float ground = groundAround(localFromWorldX(P.x), localFromWorldZ(P.z), (float)(-6.0 * uz), (float)(6.0 * ux));
     const RoutePoint& rp = routePoint(b);
-    RequiredAltitude r = {maxf(ground + rp.clearance, rp.floor), ground};
+    // The track flown by hand lies behind the camera for good: where the viewer dived off a ridge,
+    // its ground would pull the new route up over the camera.
+    float required = b < gPlanner.trailEnd ? rp.floor : maxf(ground + rp.clearance, rp.floor);
+    RequiredAltitude r = {required, ground};
     gCache.requiredKey[slot] = n;
     gCache.required[slot] = r;
     return r;
@@ -139,17 +148,20 @@ float altitudeEnvelope(int64_t n)
     followRoute();
     int32_t slot = slotOf(n);
     if (gCache.envelopeKey[slot] == n) return gCache.envelope[slot];
-    // The climb slope: 0.75 normally, 1.8 around the last handover point.
+    // The climb slope: the manner's (0.75 normally), steeper around the last handover point.
+    const FlightManner& manner = flightManner();
     float d = clampf((float)((double)(n - (gPlanner.handoverH0 - 60)) / 60.0), 0.0f, 1.0f);
     float g = clampf((float)((double)(n - gPlanner.handoverH1) / 60.0), 0.0f, 1.0f);
-    float k = 0.75f + 1.05f * smooth01(d) * (1.0f - smooth01(g));
+    float k = manner.climbSlope + (manner.handoverSlope - manner.climbSlope) * smooth01(d) * (1.0f - smooth01(g));
+    float rho = manner.crestRadius, back = manner.descentSlope;
     float e = requiredAltitude(n).required;
-    for (int32_t i = 1; i <= ENVELOPE_REACH; ++i) {
-        float fi = (float)i;
-        // Metres of path D = 4 i: a bounded vertical curvature D^2 / 520 until the slope
-        // reaches k ahead (1 behind), then linear with that slope.
-        float pf = 4.0f * fi < 260.0f * k ? fi * fi / 32.5f : 4.0f * fi * k - 130.0f * k * k;
-        float pb = 4.0f * fi < 260.0f ? fi * fi / 32.5f : 4.0f * fi - 130.0f;
+    for (int32_t i = 1; i <= manner.envelopeReach; ++i) {
+        float D = 4.0f * (float)i;
+        // Metres of path D: a bounded vertical curvature D^2 / (2 rho) until the slope reaches k
+        // ahead (the descent slope behind), then linear with that slope.
+        float bend = D * D / (2.0f * rho);
+        float pf = D < rho * k ? bend : D * k - 0.5f * rho * k * k;
+        float pb = D < rho * back ? bend : D * back - 0.5f * rho * back * back;
         e = maxf(e, requiredAltitude(n + i).required - pf);
         e = maxf(e, requiredAltitude(n - i).required - pb);
     }
@@ -169,12 +181,47 @@ static float maxStage(int64_t i)
     return m;
 }
 
+// The dips between two climbs are rounded by a closing with a parabola of radius R: first the
+// highest of the neighbours less the parabola's drop, then the lowest of those plus its rise.
+// What results never lies below the max stage, keeps straight slopes and gentle bends as they
+// are, and bends upwards nowhere more sharply than 1 / R: the vertical acceleration at a speed v
+// stays below v^2 / R where the box stages alone would leave the kink of a V.
+static float liftStage(int64_t i)
+{
+    int32_t slot = slotOf(i);
+    if (gCache.liftKey[slot] == i) return gCache.liftStage[slot];
+    float k = 8.0f / flightManner().dipRadius;  // (4 m)^2 / (2 R): the drop per squared point
+    float m = maxStage(i);
+    for (int32_t d = 1; d <= CLOSING_HALF; ++d) {
+        float drop = k * (float)(d * d);
+        m = maxf(m, maxf(maxStage(i - d), maxStage(i + d)) - drop);
+    }
+    gCache.liftKey[slot] = i;
+    gCache.liftStage[slot] = m;
+    return m;
+}
+
+static float roundStage(int64_t i)
+{
+    int32_t slot = slotOf(i);
+    if (gCache.roundKey[slot] == i) return gCache.roundStage[slot];
+    float k = 8.0f / flightManner().dipRadius;
+    float m = liftStage(i);
+    for (int32_t d = 1; d <= CLOSING_HALF; ++d) {
+        float rise = k * (float)(d * d);
+        m = minf(m, minf(liftStage(i - d), liftStage(i + d)) + rise);
+    }
+    gCache.roundKey[slot] = i;
+    gCache.roundStage[slot] = m;
+    return m;
+}
+
 static float boxStage(int64_t j)
 {
     int32_t slot = slotOf(j);
     if (gCache.boxKey[slot] == j) return gCache.boxStage[slot];
     double sum = 0.0;
-    for (int64_t i = j - BOX_HALF; i <= j + BOX_HALF; ++i) sum += maxStage(i);
+    for (int64_t i = j - BOX_HALF; i <= j + BOX_HALF; ++i) sum += roundStage(i);
     float b = (float)(sum / (2 * BOX_HALF + 1));
     gCache.boxKey[slot] = j;
     gCache.boxStage[slot] = b;

@@ -8,6 +8,7 @@ struct ScreensaverChoices {
     bool music;
     bool saverMusic;
     bool clock;
+    int32_t calm;  // the calm flight: -1 as the system asks (reduced motion), 0 off, 1 on
     // Entries of the two drop-down lists (UTF-8, owned by the caller) and the selected index;
     // -1 means nothing is selected.
     const char* const* qualityNames;

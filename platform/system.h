@@ -11,6 +11,9 @@ void sleepMilliseconds(int32_t ms);
 // Sleeps until secondsNow() reaches `seconds` (at once when it has passed), to within about a
 // millisecond where the system offers timers that fine, without spinning.
 void sleepUntil(double seconds);
+// The system's calendar clock: seconds since 1970-01-01 00:00 UTC, with the fraction the system
+// keeps (the clock-locked flight's time base; it follows the system's clock when that is set).
+double utcSecondsNow();
 // Low bits of the high-resolution counter mixed with the tick count: the seed when none is given.
 uint32_t clockSeedBits();
 
@@ -32,6 +35,12 @@ enum PowerSource : int32_t { POWER_UNKNOWN = 0, POWER_MAINS = 1, POWER_BATTERY =
 // What the machine runs on now: battery only while no mains supply is online and a battery of the
 // system (not of a mouse or a headset) discharges; unknown where the system says nothing.
 int32_t powerSource();
+
+// Whether the desktop asks programs for reduced motion (Windows: client-area animations off;
+// Linux: GNOME's animations off or the desktop portal's reduced-motion setting, or
+// MIREWING_REDUCED_MOTION=1 or 0 where a test or a user says it). It asks the system each time:
+// the program reads it once at start.
+bool systemPrefersReducedMotion();
 
 // Value of an environment variable in UTF-8; false when it is not set or does not fit.
 bool environmentValue(const char* name, char* out, int32_t capacity);

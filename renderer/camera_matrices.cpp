@@ -29,6 +29,18 @@ void reversedInfiniteProjection(float fovYDegrees, float aspect, float out[16])
     out[14] = CAMERA_NEAR;  // [3][2]: depth = near / distance
 }
 
+void offAxisProjection(float left, float right, float bottom, float top, float out[16])
+{
+    for (int32_t i = 0; i < 16; ++i) out[i] = 0.0f;
+    out[0] = 2.0f / (right - left);
+    out[5] = 2.0f / (top - bottom);
+    // [2][0] and [2][1]: the window's centre moves with the depth.
+    out[8] = (right + left) / (right - left);
+    out[9] = (top + bottom) / (top - bottom);
+    out[11] = -1.0f;
+    out[14] = CAMERA_NEAR;
+}
+
 void multiplyMatrices(const float a[16], const float b[16], float out[16])
 {
     for (int32_t c = 0; c < 4; ++c)

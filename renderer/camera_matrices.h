@@ -9,6 +9,9 @@ static const float CAMERA_NEAR = 0.25f;  // metres
 void lookAtMatrix(Vec3 eye, Vec3 forward, Vec3 up, float out[16]);
 // fovY in degrees; aspect = width / height of the output.
 void reversedInfiniteProjection(float fovYDegrees, float aspect, float out[16]);
+// The same depth for a view window that need not be centred on the view direction (one monitor
+// of a panorama): the tangents of its edges, a view-space direction (x, y, -1) lying at (x, y).
+void offAxisProjection(float left, float right, float bottom, float top, float out[16]);
 // out = a * b (out may not alias a or b).
 void multiplyMatrices(const float a[16], const float b[16], float out[16]);
 // The general inverse by cofactors. A matrix whose determinant is below 1e-30 in magnitude has

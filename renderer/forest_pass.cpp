@@ -160,11 +160,16 @@ void drawCorridor(const FrameUniforms& f)
 void placementCullMatrix(const PlacementView& v, float out[16])
 {
     const float margin = PLACEMENT_TURN_DEGREES * 0.017453292f;
-    float ay = atanApprox(v.tanHalf.y) + margin, ax = atanApprox(v.tanHalf.x) + margin;
-    float ty = sinApprox(ay) / cosApprox(ay), tx = sinApprox(ax) / cosApprox(ax);
+    // Each edge of the view (in view tangents) turned outwards by the margin.
+    auto widen = [margin](float tangent, float outwards) {
+        float a = atanApprox(tangent) + outwards * margin;
+        return sinApprox(a) / cosApprox(a);
+    };
+    float left = widen(v.tanCentre.x - v.tanHalf.x, -1.0f), right = widen(v.tanCentre.x + v.tanHalf.x, 1.0f);
+    float bottom = widen(v.tanCentre.y - v.tanHalf.y, -1.0f), top = widen(v.tanCentre.y + v.tanHalf.y, 1.0f);
     float view[16], projection[16];
     lookAtMatrix(v.camPos, v.camFwd, v.camUp, view);
-    reversedInfiniteProjection(2.0f * ay * 57.29578f, tx / ty, projection);
+    offAxisProjection(left, right, bottom, top, projection);
     multiplyMatrices(projection, view, out);
 }
 
@@ -185,7 +190,8 @@ bool placementStale(const PlacementView& last, const PlacementView& now)
     Vec3 right = normalize3(cross3(now.camFwd, now.camUp));
     Vec3 up = cross3(right, now.camFwd);
     for (int32_t k = 0; k < 4; ++k) {
-        float sx = (k & 1) ? now.tanHalf.x : -now.tanHalf.x, sy = (k & 2) ? now.tanHalf.y : -now.tanHalf.y;
+        float sx = now.tanCentre.x + ((k & 1) ? now.tanHalf.x : -now.tanHalf.x);
+        float sy = now.tanCentre.y + ((k & 2) ? now.tanHalf.y : -now.tanHalf.y);
         Vec3 ray = {now.camFwd.x + right.x * sx + up.x * sy, now.camFwd.y + right.y * sx + up.y * sy,
                     now.camFwd.z + right.z * sx + up.z * sy};
         for (int32_t p = 0; p < 4; ++p) {
@@ -205,6 +211,7 @@ static PlacementView placementViewOf(const FrameUniforms& f, const QualityPreset
     v.camFwd = f.camFwd;
     v.camUp = f.camUp;
     v.tanHalf = f.tanHalf;
+    v.tanCentre = f.tanCentre;
     v.sunDir = f.sky.sunDir;
     v.pixelScale = f.pixelScale;
     v.preset = &preset;

@@ -46,7 +46,8 @@ Vec2 corridorOrigin();
 // that change its result wholesale.
 struct PlacementView {
     Vec3 camPos, camFwd, camUp;
-    Vec2 tanHalf;       // of the view (x, y)
+    Vec2 tanHalf;       // half the view's extent in view tangents (x, y)
+    Vec2 tanCentre;     // its centre: (0, 0) but for a panorama's monitor
     Vec3 sunDir;
     float pixelScale;
     const void* preset;

@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 #include "world/day_clock.h"
+#include "renderer/gl_functions.h"
 #include "renderer/terrain_patches.h"
 #include "base/small_math.h"
 
@@ -14,7 +15,15 @@ struct FrameUniforms {
     uint8_t hasPrev;
     Vec3 camPos;             // local metres, y up
     Vec3 camFwd, camRight, camUp;
-    Vec2 tanHalf;            // (tan(fovY/2) * aspect, tan(fovY/2))
+    Vec2 tanHalf;            // half the output's extent in view tangents: (tan(fovY/2) * aspect, tan(fovY/2))
+    Vec2 tanCentre;          // the output's centre in view tangents; (0, 0) but for a panorama's monitor
+    // Where the output lies in the whole picture: whole texture coordinates = xy + output's * zw;
+    // (0, 0, 1, 1) for a whole picture. The screen-space effects work in the whole's terms.
+    Vec4 window;
+    float wholeAspect;       // width / height of the whole picture
+    Vec2 pixelOffset;        // the output's lower-left pixel in the whole picture
+    float wholeViewProj[16]; // projection of the whole picture * view (where the sun lies on it)
+    GLuint sharedRays;       // the whole picture's smoothed sun rays (a texture), or 0 for the output's own
     float pixelScale;        // internal image's pixels per unit of view-space slope: L metres at d cover L / d times this
     float time;              // simulation clock, seconds
     float logoAlpha, flashAlpha;
@@ -27,6 +36,8 @@ struct FrameUniforms {
     float range0;            // metres, always 192
     GridRule gridRule;       // how finely the terrain patches are meshed
     int32_t clock;           // hours * 100 + minutes, -1 when not shown
+    Vec2 overlayShift;       // output pixels the logo, the clock and the notice are moved by
+    float clockDim;          // the clock's brightness, 1 full
     const char* notice;      // text in the clock's corner, or null
     float noticeAlpha;
     int32_t routePointCount, routeVersion;

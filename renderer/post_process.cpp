@@ -6,6 +6,7 @@
 #include "renderer/camera_matrices.h"
 #include "renderer/logo_image.h"
 #include "renderer/notice_text.h"
+#include "renderer/pass_probe.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "base/math_approx.h"
@@ -22,6 +23,10 @@ static const float kBlurStrength = 0.55f;   // share of the frame-to-frame motio
 static const float kRayLog2Decay = -1.7369656f;  // log2(0.3): the light left after all ray steps
 static const float kOverlayCutoff = 0.003f;  // opacities below this are not drawn
 static const float kLogoAspect = 1.0860215f;  // 303 / 279
+
+static const char* const kBloomDownNames[BLOOM_MAX_LEVELS] = {"bloom down 0", "bloom down 1", "bloom down 2",
+                                                               "bloom down 3", "bloom down 4", "bloom down 5",
+                                                               "bloom down 6", "bloom down 7"};
 
 static GLuint gLogoTexture;
 // The notice's picture, made again only when its text changes.
@@ -78,6 +83,11 @@ SunRays sunRays(const float m[16], Vec3 sunDir, Vec3 camFwd, float night, float 
     return r;
 }
 
+// Where the output lies in the whole picture; a record that says nothing (all zero) is a whole
+// picture itself.
+static bool partOfWhole(const FrameUniforms& f) { return f.window.z > 0.0f && f.window.w > 0.0f; }
+static Vec4 windowInWhole(const FrameUniforms& f) { return partOfWhole(f) ? f.window : Vec4{0.0f, 0.0f, 1.0f, 1.0f}; }
+
 PostPlan planPostProcess(const FrameUniforms& f, const QualityPreset& preset, const TargetSet& t, int32_t ow,
                          int32_t oh, bool plain)
 {
@@ -87,13 +97,27 @@ PostPlan planPostProcess(const FrameUniforms& f, const QualityPreset& preset, co
     p.bloomLevels = plain ? 0 : t.bloomCount;
     p.sunUv = Vec2{0.5f, 0.5f};
     if (!plain && preset.raySteps > 0 && t.raysMask.framebuffer != 0) {
-        SunRays r = sunRays(f.viewProj, f.sky.sunDir, f.camFwd, f.sky.night, f.sky.mist);
+        // Where the sun stands on the whole picture decides the rays' strength for every part of
+        // it; each part takes the place in its own coordinates.
+        Vec4 w = windowInWhole(f);
+        SunRays r = sunRays(partOfWhole(f) ? f.wholeViewProj : f.viewProj, f.sky.sunDir, f.camFwd, f.sky.night, f.sky.mist);
         p.rays = r.strength > 0.0f;
         p.rayStrength = r.strength;
-        p.sunUv = r.sunUv;
+        p.sunUv = Vec2{(r.sunUv.x - w.x) / w.z, (r.sunUv.y - w.y) / w.w};
+        // A monitor does not see the sky round a sun on another one: it shows the rays the whole
+        // picture made.
+        if (p.rays && partOfWhole(f) && f.sharedRays) {
+            p.rays = false;
+            p.sharedRays = f.sharedRays;
+        }
     }
     p.lowRes = compositeThroughLowRes(t.lowRes.framebuffer != 0, t.scene.width, t.scene.height, ow, oh);
     p.compositeGrain = !p.lowRes;
+    // Without multisampling the stair steps of every silhouette crawl as the view moves; the
+    // upscale, which reads the small picture anyway, smooths them. Not on a monitor of a
+    // panorama: the smoothing follows an edge for up to 17 pixels, and at the monitor's border it
+    // would find another end than the whole picture does, so the seams would show.
+    p.smoothEdges = p.lowRes && preset.msaaSamples < 2 && !partOfWhole(f);
     p.logo = !plain && f.logoAlpha > kOverlayCutoff;
     p.clock = !plain && f.clock >= 0;
     p.flash = !plain && f.flashAlpha > kOverlayCutoff;
@@ -151,6 +175,18 @@ static void updateNoticeTexture(const char* text)
     gNoticeWidth = w;
 }
 
+Vec2 overlayDrift(float seconds, int32_t outputHeight)
+{
+    if (!(seconds >= 0.0f)) return Vec2{0.0f, 0.0f};
+    float amplitude = maxf(0.004f * (float)outputHeight, 2.0f);
+    // Five turns across and seven up and down per period: a figure through its own start that
+    // reaches every corner of the square and never stands still on both axes at once.
+    float u = fract(seconds / OVERLAY_DRIFT_PERIOD);
+    return Vec2{amplitude * sinApprox(6.2831853f * fract(5.0f * u)), amplitude * sinApprox(6.2831853f * fract(7.0f * u))};
+}
+
+float clockBrightness(float night) { return 1.0f - 0.45f * clampf(night, 0.0f, 1.0f); }
+
 void clockDigits(int32_t clock, int32_t digits[4])
 {
     digits[0] = clock / 1000;
@@ -187,6 +223,7 @@ static void motionBlur(const FrameUniforms& f, const PostPlan& p, const TargetSe
     gl.glUniform1i(uniformLocation(program, "uTaps"), taps);
     gl.glUniform1f(uniformLocation(program, "uMaxBlur"), kMaxBlur);
     drawFullscreen();
+    probePass("motion blur", t.blur, false);
 }
 
 // Down the chain from the scene colour, then back up with each level added onto the one above.
@@ -209,6 +246,7 @@ static void bloom(const TargetSet& t, int32_t levels, GLuint sceneColor)
         }
         gl.glUniform1i(uniformLocation(program, "uFirst"), i == 0 ? 1 : 0);
         drawFullscreen();
+        probePass(kBloomDownNames[i], level, false);
     }
 
     program = gPrograms.bloomUp;
@@ -226,12 +264,17 @@ static void bloom(const TargetSet& t, int32_t levels, GLuint sceneColor)
         drawFullscreen();
     }
     gl.glDisable(GL_BLEND);
+    if (levels > 1) probePass("bloom up", t.bloom[0], false);
 }
 
 // Mask of the bright sky round the sun at quarter size, blurred towards the sun, then smoothed
 // back into the mask target, which the composite reads.
-static void sunRayPasses(const PostPlan& p, const TargetSet& t, int32_t steps, GLuint sceneColor)
+static void sunRayPasses(const FrameUniforms& f, const PostPlan& p, const TargetSet& t, int32_t steps, GLuint sceneColor,
+                         int32_t ow, int32_t oh)
 {
+    // A part of a panorama measures the distance to the sun in the whole's shape.
+    Vec4 w = windowInWhole(f);
+    bool part = w.z != 1.0f || w.w != 1.0f;
     const RenderTarget& mask = t.raysMask;
     const RenderTarget& blurred = t.raysBlur;
     GLuint program = gPrograms.raysMask;
@@ -242,9 +285,11 @@ static void sunRayPasses(const PostPlan& p, const TargetSet& t, int32_t steps, G
     gl.glUniform1i(uniformLocation(program, "uScene"), 0);
     gl.glUniform1i(uniformLocation(program, "uDepth"), 1);
     gl.glUniform2f(uniformLocation(program, "uSun"), p.sunUv.x, p.sunUv.y);
-    gl.glUniform1f(uniformLocation(program, "uAspect"), (float)t.scene.width / (float)t.scene.height);
+    gl.glUniform1f(uniformLocation(program, "uAspect"), part ? f.wholeAspect : (float)t.scene.width / (float)t.scene.height);
+    gl.glUniform2f(uniformLocation(program, "uWindowScale"), w.z, w.w);
     setTexel(program, mask.width, mask.height);
     drawFullscreen();
+    probePass("rays mask", mask, false);
 
     program = gPrograms.raysBlur;
     bindTarget(blurred.framebuffer, blurred.width, blurred.height);
@@ -255,7 +300,10 @@ static void sunRayPasses(const PostPlan& p, const TargetSet& t, int32_t steps, G
     gl.glUniform1i(uniformLocation(program, "uSteps"), steps);
     // The light left after all steps is the same whatever the step count.
     gl.glUniform1f(uniformLocation(program, "uDecay"), exp2Approx(kRayLog2Decay / (float)steps));
+    gl.glUniform2f(uniformLocation(program, "uPixelOffset"), floorApprox(f.pixelOffset.x * (float)blurred.width / (float)ow + 0.5f),
+                   floorApprox(f.pixelOffset.y * (float)blurred.height / (float)oh + 0.5f));
     drawFullscreen();
+    probePass("rays blur", blurred, false);
 
     program = gPrograms.raysSmooth;
     bindTarget(mask.framebuffer, mask.width, mask.height);
@@ -264,7 +312,10 @@ static void sunRayPasses(const PostPlan& p, const TargetSet& t, int32_t steps, G
     gl.glUniform1i(uniformLocation(program, "uSrc"), 0);
     setTexel(program, blurred.width, blurred.height);
     drawFullscreen();
+    probePass("rays smooth", mask, false);
 }
+
+static OverlayRect shifted(OverlayRect r, Vec2 by) { return OverlayRect{r.x + by.x, r.y + by.y, r.width, r.height}; }
 
 static void setOverlayRect(GLuint program, OverlayRect r, int32_t ow, int32_t oh)
 {
@@ -292,7 +343,7 @@ static void overlays(const FrameUniforms& f, const PostPlan& p, int32_t ow, int3
     if (p.logo) {
         GLuint program = gPrograms.logo;
         beginOverlay(program);
-        setOverlayRect(program, logoRect(ow, oh), ow, oh);
+        setOverlayRect(program, shifted(logoRect(ow, oh), f.overlayShift), ow, oh);
         bindUnit(0, gLogoTexture);
         gl.glUniform1i(uniformLocation(program, "uLogo"), 0);
         gl.glUniform1f(uniformLocation(program, "uAlpha"), 0.85f * f.logoAlpha);
@@ -303,15 +354,16 @@ static void overlays(const FrameUniforms& f, const PostPlan& p, int32_t ow, int3
         int32_t d[4];
         clockDigits(f.clock, d);
         beginOverlay(program);
-        setOverlayRect(program, clockRect(ow, oh), ow, oh);
+        setOverlayRect(program, shifted(clockRect(ow, oh), f.overlayShift), ow, oh);
         gl.glUniform4i(uniformLocation(program, "uDigits"), d[0], d[1], d[2], d[3]);
+        gl.glUniform1f(uniformLocation(program, "uDim"), f.clockDim);
         endOverlay();
     }
     if (p.notice) {
         updateNoticeTexture(f.notice);
         GLuint program = gPrograms.logo;
         beginOverlay(program);
-        setOverlayRect(program, noticeRect(ow, oh, gNoticeWidth, p.clock), ow, oh);
+        setOverlayRect(program, shifted(noticeRect(ow, oh, gNoticeWidth, p.clock), f.overlayShift), ow, oh);
         bindUnit(0, gNoticeTexture);
         gl.glUniform1i(uniformLocation(program, "uLogo"), 0);
         gl.glUniform1f(uniformLocation(program, "uAlpha"), f.noticeAlpha);
@@ -348,7 +400,7 @@ PostPlan postEffects(const FrameUniforms& f, int32_t ow, int32_t oh, bool plain)
     if (p.blur) motionBlur(f, p, t, preset.blurTaps);
     GLuint color = p.blur ? t.blur.color : t.scene.color;
     if (p.bloomLevels > 0) bloom(t, p.bloomLevels, color);
-    if (p.rays) sunRayPasses(p, t, preset.raySteps, color);
+    if (p.rays) sunRayPasses(f, p, t, preset.raySteps, color, ow, oh);
     return p;
 }
 
@@ -368,7 +420,7 @@ void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int
     gl.glUseProgram(program);
     bindUnit(0, color);
     bindUnit(1, p.bloomLevels > 0 ? t.bloom[0].color : color);
-    bindUnit(2, t.raysMask.framebuffer ? t.raysMask.color : color);
+    bindUnit(2, p.sharedRays ? p.sharedRays : t.raysMask.framebuffer ? t.raysMask.color : color);
     gl.glUniform1i(uniformLocation(program, "uScene"), 0);
     gl.glUniform1i(uniformLocation(program, "uBloom"), 1);
     gl.glUniform1i(uniformLocation(program, "uRays"), 2);
@@ -378,6 +430,11 @@ void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int
     gl.glUniform1f(uniformLocation(program, "uTime"), grainTime);
     gl.glUniform1i(uniformLocation(program, "uFringe"), preset.fringe ? 1 : 0);
     gl.glUniform1i(uniformLocation(program, "uGrain"), p.compositeGrain ? 1 : 0);
+    Vec4 w = windowInWhole(f);
+    gl.glUniform4f(uniformLocation(program, "uWindow"), w.x, w.y, w.z, w.w);
+    Vec4 rw = p.sharedRays ? w : Vec4{0.0f, 0.0f, 1.0f, 1.0f};
+    gl.glUniform4f(uniformLocation(program, "uRaysWindow"), rw.x, rw.y, rw.z, rw.w);
+    gl.glUniform2f(uniformLocation(program, "uPixelOffset"), f.pixelOffset.x, f.pixelOffset.y);
     drawFullscreen();
 
     if (p.lowRes) {
@@ -387,6 +444,8 @@ void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int
         bindUnit(0, t.lowRes.color);
         gl.glUniform1i(uniformLocation(program, "uSrc"), 0);
         gl.glUniform1f(uniformLocation(program, "uTime"), grainTime);
+        gl.glUniform2f(uniformLocation(program, "uPixelOffset"), f.pixelOffset.x, f.pixelOffset.y);
+        gl.glUniform1i(uniformLocation(program, "uSmooth"), p.smoothEdges ? 1 : 0);
         drawFullscreen();
     }
     overlays(f, p, ow, oh);

@@ -35,7 +35,9 @@ struct PostPlan {
     bool rays;            // the three ray passes run
     float rayStrength;    // g of the composite, 0 without rays
     Vec2 sunUv;
+    GLuint sharedRays;    // the whole picture's rays, which this part of a panorama shows instead of its own; 0: its own
     bool lowRes;          // composite into the low-resolution target, then the upscale
+    bool smoothEdges;     // the upscale smooths edges (the preset has no multisampling)
     bool compositeGrain;  // grain in the composite; otherwise the upscale adds it
     bool logo, clock, flash, notice;
 };
@@ -64,5 +66,12 @@ OverlayRect noticeRect(int32_t outputWidth, int32_t outputHeight, int32_t pictur
 OverlayRect logoRect(int32_t outputWidth, int32_t outputHeight);
 // Top right, 2 % of the height from both edges, three times as wide as it is high.
 OverlayRect clockRect(int32_t outputWidth, int32_t outputHeight);
+// The slow drift of the logo and the clock that keeps them from burning into a screen: a closed
+// path through (0, 0) of a few pixels (0.4 % of the output height, at least 2) either way,
+// travelled once in OVERLAY_DRIFT_PERIOD seconds. No time (below 0) gives (0, 0): the exact places.
+static const float OVERLAY_DRIFT_PERIOD = 2100.0f;  // seconds
+Vec2 overlayDrift(float seconds, int32_t outputHeight);
+// The clock's brightness: full by day, dimmed to 55 % at night.
+float clockBrightness(float night);
 // The four digits of a clock value (hours * 100 + minutes): 905 gives 0, 9, 0, 5.
 void clockDigits(int32_t clock, int32_t digits[4]);

@@ -9,6 +9,7 @@
 #include "renderer/forest_pass.h"
 #include "renderer/gpu_timers.h"
 #include "renderer/heightmap.h"
+#include "renderer/pass_probe.h"
 #include "renderer/post_process.h"
 #include "renderer/shader_build.h"
 #include "renderer/sky_pass.h"
@@ -37,18 +38,26 @@ static const float kPixelsPerCellCheap = 5.0f;
 static const int32_t kSplitCells = 16;
 static const int32_t kSplitCellsCheap = 8;
 
-struct RendererState {
-    const QualityPreset* preset;
+// What each view keeps of its own: the panorama's monitors, drawn one after the other by one
+// process, need targets of their own sizes and their own previous view.
+struct ViewSlot {
+    const QualityPreset* builtFor;  // the preset the targets were made for
     float userScale;
     int32_t width, height;  // internal render size
     TargetSet targets;
+    float prevViewProj[16];
+    bool hasPrev;
+};
+
+struct RendererState {
+    const QualityPreset* preset;
+    ViewSlot slots[RENDER_VIEW_SLOTS];
+    int32_t slot;
     RenderTarget screenshot;
     GLuint queries[GPU_RING_SLOTS * GPU_TIMESTAMPS];
     int32_t ringPos;
     bool pending[GPU_RING_SLOTS];
     GpuTimerTotals timers;
-    float prevViewProj[16];
-    bool hasPrev;
     bool logoStarted;
     float logoOpacity;  // eased towards the logo's switch
     GLuint emptyVertexArray;
@@ -59,12 +68,20 @@ static RendererState gR;
 
 void setLowestLevelPixelCap(float megapixels) { gR.lowestLevelCap = megapixels > 0.0f ? megapixels : 0.0f; }
 
+static ViewSlot& slotInUse() { return gR.slots[gR.slot]; }
+
+void useViewSlot(int32_t slot) { gR.slot = slot < 0 ? 0 : slot >= RENDER_VIEW_SLOTS ? RENDER_VIEW_SLOTS - 1 : slot; }
+int32_t viewSlotInUse() { return gR.slot; }
+
 const QualityPreset& currentPreset() { return gR.preset ? *gR.preset : presetForLevel(2); }
-int32_t targetWidth() { return gR.width; }
-int32_t targetHeight() { return gR.height; }
-float rendererUserScale() { return gR.userScale; }
-const TargetSet& rendererTargets() { return gR.targets; }
-void dropFrameHistory() { gR.hasPrev = false; }
+int32_t targetWidth() { return slotInUse().width; }
+int32_t targetHeight() { return slotInUse().height; }
+float rendererUserScale() { return slotInUse().userScale; }
+const TargetSet& rendererTargets() { return slotInUse().targets; }
+void dropFrameHistory()
+{
+    for (ViewSlot& v : gR.slots) v.hasPrev = false;
+}
 
 void drawFullscreen()
 {
@@ -124,23 +141,26 @@ void setupTargets(int32_t width, int32_t height, const QualityPreset& preset, fl
 {
     if (width < 1 || height < 1) return;
     // The last frame's view belongs to another size or level: no motion blur from it.
-    gR.hasPrev = false;
+    ViewSlot& v = slotInUse();
+    v.hasPrev = false;
     QualityPreset budgeted = preset;
     if (pixelLimit && preset.level == 0 && gR.lowestLevelCap > 0.0f && gR.lowestLevelCap < preset.pixelBudget)
         budgeted.pixelBudget = gR.lowestLevelCap;
     TargetSize size = internalRenderSize(width, height, budgeted, userScale, pixelLimit);
-    gR.userScale = userScale;
-    if (size.width == gR.width && size.height == gR.height && gR.targets.made && gR.preset &&
-        sameTargetStructure(*gR.preset, preset)) {
+    v.userScale = userScale;
+    if (size.width == v.width && size.height == v.height && v.targets.made && v.builtFor &&
+        sameTargetStructure(*v.builtFor, preset)) {
         gR.preset = &preset;
+        v.builtFor = &preset;
         return;
     }
     gR.preset = &preset;
+    v.builtFor = &preset;
     gR.timers.warmup = kWarmupFrames;
     gR.timers.newMeasurement = false;
-    remakeTargetSet(&gR.targets, size.width, size.height, preset);
-    gR.width = size.width;
-    gR.height = size.height;
+    remakeTargetSet(&v.targets, size.width, size.height, preset);
+    v.width = size.width;
+    v.height = size.height;
 }
 
 GLuint screenshotTarget(int32_t width, int32_t height)
@@ -174,19 +194,55 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     float aspect = in.height > 0 ? (float)in.width / (float)in.height : 1.0f;
     float view[16], projection[16];
     lookAtMatrix(in.camPos, in.camFwd, in.camUp, view);
-    reversedInfiniteProjection(in.fovDeg, aspect, projection);
+    const ViewWindow& w = in.view;
+    bool part = w.right > w.left && w.top > w.bottom;
+    bool wholeGiven = part && w.wholeRight > w.wholeLeft && w.wholeTop > w.wholeBottom;
+    float t = tanHalfFov(in.fovDeg);
+    if (part) {
+        offAxisProjection(w.left, w.right, w.bottom, w.top, projection);
+        f.tanHalf = Vec2{0.5f * (w.right - w.left), 0.5f * (w.top - w.bottom)};
+        f.tanCentre = Vec2{0.5f * (w.right + w.left), 0.5f * (w.top + w.bottom)};
+    } else {
+        reversedInfiniteProjection(in.fovDeg, aspect, projection);
+        f.tanHalf = Vec2{t * aspect, t};
+        f.tanCentre = Vec2{0.0f, 0.0f};
+    }
     multiplyMatrices(projection, view, f.viewProj);
-    for (int32_t i = 0; i < 16; ++i) f.prevViewProj[i] = gR.hasPrev ? gR.prevViewProj[i] : f.viewProj[i];
-    f.hasPrev = gR.hasPrev ? 1 : 0;
+    if (wholeGiven) {
+        float ww = w.wholeRight - w.wholeLeft, wh = w.wholeTop - w.wholeBottom;
+        f.window = Vec4{(w.left - w.wholeLeft) / ww, (w.bottom - w.wholeBottom) / wh, (w.right - w.left) / ww,
+                        (w.top - w.bottom) / wh};
+        f.wholeAspect = ww / wh;
+        // Pixels of the output and of the whole picture have one size where a panorama's
+        // monitors meet; the output's corner counts in them.
+        float pixel = (w.right - w.left) / (float)(in.width > 0 ? in.width : 1);
+        f.pixelOffset = Vec2{(float)(int32_t)((w.left - w.wholeLeft) / pixel + 0.5f),
+                             (float)(int32_t)((w.bottom - w.wholeBottom) / pixel + 0.5f)};
+        float wholeProjection[16];
+        offAxisProjection(w.wholeLeft, w.wholeRight, w.wholeBottom, w.wholeTop, wholeProjection);
+        multiplyMatrices(wholeProjection, view, f.wholeViewProj);
+    } else {
+        f.window = Vec4{0.0f, 0.0f, 1.0f, 1.0f};
+        f.wholeAspect = part ? (w.right - w.left) / (w.top - w.bottom) : aspect;
+        f.pixelOffset = Vec2{0.0f, 0.0f};
+        for (int32_t i = 0; i < 16; ++i) f.wholeViewProj[i] = f.viewProj[i];
+    }
+    if (in.prevCamera) {
+        float prevView[16];
+        lookAtMatrix(in.prevCamPos, in.prevCamFwd, in.prevCamUp, prevView);
+        multiplyMatrices(projection, prevView, slotInUse().prevViewProj);
+        slotInUse().hasPrev = true;
+    }
+    for (int32_t i = 0; i < 16; ++i) f.prevViewProj[i] = slotInUse().hasPrev ? slotInUse().prevViewProj[i] : f.viewProj[i];
+    f.hasPrev = slotInUse().hasPrev && !in.noMotionBlur ? 1 : 0;
 
     f.camPos = in.camPos;
     f.camFwd = in.camFwd;
     f.camRight = normalize3(cross3(in.camFwd, in.camUp));
     f.camUp = in.camUp;
-    float t = tanHalfFov(in.fovDeg);
-    f.tanHalf = Vec2{t * aspect, t};
     f.time = in.simTime;
     f.sky = skyState(in.simTime);
+    f.sky.exposure *= 1.0f - clampf(in.darken, 0.0f, 1.0f);
 
     f.originBlk[0] = (int32_t)gWorld.originBx;
     f.originBlk[1] = (int32_t)gWorld.originBz;
@@ -198,8 +254,8 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.cloudOfs = Vec2{(float)(f.originBlk[0] & 1) * 8192.0f, (float)(f.originBlk[1] & 1) * 8192.0f};
     f.range0 = kRange0;
     // Sizes on the screen are measured on the internal image (the output's when there is none).
-    float imageHeight = gR.height > 0 ? (float)gR.height : (float)in.height;
-    f.pixelScale = 0.5f * imageHeight / t;
+    float imageHeight = slotInUse().height > 0 ? (float)slotInUse().height : (float)in.height;
+    f.pixelScale = 0.5f * imageHeight / f.tanHalf.y;
     float ground = terrainH(Vec2{f.camPos.x, f.camPos.z}, preset.meshOctaves);
     f.gridRule = gridRuleFor(preset.cheap ? kPixelsPerCellCheap : kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f),
                              f.camPos.x, f.camPos.z, preset.cheap ? kSplitCellsCheap : kSplitCells);
@@ -218,18 +274,25 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.logoAlpha = gR.logoOpacity;
     f.flashAlpha = in.flash;
     f.clock = in.clockShown ? clockDisplayValue(hourFromPhase(dayPhase(in.simTime))) : -1;
+    f.overlayShift = overlayDrift(in.overlaysDrift ? in.overlayTime : -1.0f, in.height);
+    f.clockDim = in.overlaysDrift ? clockBrightness(f.sky.night) : 1.0f;
     f.notice = in.notice && in.notice[0] ? in.notice : nullptr;
     f.noticeAlpha = in.noticeAlpha;
-    if (in.screenshot) {
+    if (in.screenshot || in.hideOverlays) {
         f.notice = nullptr;
         f.logoAlpha = 0.0f;
         f.flashAlpha = 0.0f;
         f.clock = -1;
     }
-    for (int32_t i = 0; i < 16; ++i) gR.prevViewProj[i] = f.viewProj[i];
-    gR.hasPrev = true;
+    for (int32_t i = 0; i < 16; ++i) slotInUse().prevViewProj[i] = f.viewProj[i];
+    slotInUse().hasPrev = true;
+    int32_t lender = in.raysFromSlot - 1;
+    f.sharedRays = lender >= 0 && lender < RENDER_VIEW_SLOTS && lender != gR.slot && gR.slots[lender].targets.made
+                       ? gR.slots[lender].targets.raysMask.color
+                       : 0;
     FrameResults results = {};
-    results.tanHalf = f.tanHalf;
+    results.tanHalf = wholeGiven ? Vec2{0.5f * (w.wholeRight - w.wholeLeft), 0.5f * (w.wholeTop - w.wholeBottom)}
+                                 : f.tanHalf;
     results.canopy = &canopyMap();
     return results;
 }
@@ -272,10 +335,11 @@ FrameResults renderFrame(const FrameInputs& in)
 {
     FrameResults results = buildFrameUniforms(in);
     frameUploads(in);
-    if (!gR.targets.made) return results;
+    if (!slotInUse().targets.made) return results;
     gFrame.corridorOrigin = planCorridor(gFrame);
     const FrameUniforms& f = gFrame;
-    const TargetSet& t = gR.targets;
+    const TargetSet& t = slotInUse().targets;
+    const int32_t iw = slotInUse().width, ih = slotInUse().height;
 
     readCanopy();
     bindRoutePoints();
@@ -290,7 +354,7 @@ FrameResults renderFrame(const FrameInputs& in)
     bool trees = placeTrees(f, !(in.skipPasses & PASS_TREES));
     stamp(3);
 
-    bindTarget(t.draw.framebuffer, gR.width, gR.height);
+    bindTarget(t.draw.framebuffer, iw, ih);
     gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl.glClearDepth(0.0);
     gl.glDepthMask(GL_TRUE_);
@@ -298,14 +362,19 @@ FrameResults renderFrame(const FrameInputs& in)
     gl.glEnable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_GREATER);
     gl.glDisable(GL_BLEND);
+    bool multisampled = !t.drawIsScene;
     if (trees) drawTrees(f);
+    probePass("trees", t.draw, multisampled);
     if (!(in.skipPasses & PASS_FEATURES)) drawRuinsAndBirds(f);
+    probePass("ruins+birds", t.draw, multisampled);
     stamp(4);
     drawTerrain(f);
+    probePass("terrain", t.draw, multisampled);
     stamp(5);
     gl.glDepthMask(GL_FALSE_);
     gl.glDepthFunc(GL_GEQUAL);
     drawSky(f);
+    probePass("sky", t.draw, multisampled);
     gl.glDepthFunc(GL_GREATER);
     stamp(6);
     drawWater(f, in.skipPasses);
@@ -315,12 +384,14 @@ FrameResults renderFrame(const FrameInputs& in)
     if (!t.drawIsScene) {
         gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, t.draw.framebuffer);
         gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.scene.framebuffer);
-        gl.glBlitFramebuffer(0, 0, gR.width, gR.height, 0, 0, gR.width, gR.height,
+        gl.glBlitFramebuffer(0, 0, iw, ih, 0, 0, iw, ih,
                              GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    probePass("scene", t.scene, false);
     stamp(7);
     PostPlan post = postEffects(f, in.width, in.height, (in.skipPasses & PASS_POST) != 0);
+    if (in.skipPasses & PASS_SMOOTH) post.smoothEdges = false;
     stamp(8);
     postComposite(f, post, in.output, in.width, in.height);
     stamp(9);

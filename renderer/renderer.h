@@ -20,6 +20,15 @@ enum {
     TEXTURE_UNIT_CORRIDOR = 5,
     TEXTURE_UNIT_HEIGHTMAP = 6,
     TEXTURE_UNIT_NOISE = 7,
+    RENDER_VIEW_SLOTS = 8,  // views with targets of their own (the monitors of a panorama)
+};
+
+// A part of a wider picture (one monitor of a panorama) in tangents of the camera's view: the
+// view-space direction (x, y, -1) lies at (x, y). The whole picture is centred on the view
+// direction; the part need not be.
+struct ViewWindow {
+    float left, right, bottom, top;                      // this output's edges
+    float wholeLeft, wholeRight, wholeBottom, wholeTop;  // the whole picture's edges
 };
 
 // Passes that a frame can be told to leave out (the frame tool's --without, to measure them).
@@ -28,6 +37,7 @@ enum {
     PASS_WATER = 1u << 1,
     PASS_FEATURES = 1u << 2,
     PASS_POST = 1u << 3,  // leaves the plain composite: no blur, bloom, rays or overlays
+    PASS_SMOOTH = 1u << 4,  // the upscale without its edge smoothing
 };
 
 // Everything a frame depends on besides the world and the renderer's own state. Main, the
@@ -46,18 +56,35 @@ struct FrameInputs {
     float noticeAlpha;     // its opacity, 0..1
     float flash;           // screenshot flash, 0..1
     bool screenshot;       // a photo frame: no logo, clock or flash
+    bool overlaysDrift;    // the live picture: logo and clock drift slowly and the clock dims at
+                           // night (still shots keep them exactly in place)
+    float overlayTime;     // seconds along the drift
+    bool noMotionBlur;     // the calm flight: no blur even with a previous frame
     uint32_t skipPasses;   // PASS_* bits; 0 draws everything
     const Vec4* routePoints;  // the planned path for the corridor: local x, z, altitude, kind * 100 + half-width
     int32_t routePointCount;  // at most 800 are used; fewer than 2 leave the corridor clear
     int32_t routeVersion;     // changes whenever the route is rebuilt
     bool canopyOn;            // keep the crown heights (manual flight and the 20 s after it)
+    // The view the motion blur starts from, when the caller knows it (the clock-locked flight: the
+    // camera one step earlier); otherwise the last frame's view is taken.
+    bool prevCamera;
+    Vec3 prevCamPos, prevCamFwd, prevCamUp;
+    float darken;             // 0 as drawn, 1 black: the clock-locked flight's passage between flights
+    // The part of a panorama this output shows; unused (all zero) for the symmetric view of
+    // fovDeg and the output's shape. Screen-space effects (vignette, colour fringe, sun rays,
+    // grain) follow the whole picture, so that neighbouring parts meet without a seam.
+    ViewWindow view;
+    bool hideOverlays;        // no logo, clock, notice or flash here (a monitor other than the primary)
+    // 1 + the view slot whose frame of the whole picture (drawn small, just before) lends this
+    // part its sun rays; 0: the part's own.
+    int32_t raysFromSlot;
 };
 
 struct CanopyMap;
 
 // What the frame hands back to the flight.
 struct FrameResults {
-    Vec2 tanHalf;             // (tan(fovY/2) * aspect, tan(fovY/2)) of this frame's view
+    Vec2 tanHalf;             // (tan(fovY/2) * aspect, tan(fovY/2)) of this frame's view (of a panorama: the whole's)
     const CanopyMap* canopy;  // the newest crown heights read back (forest_pass.h)
 };
 
@@ -67,6 +94,10 @@ extern FrameUniforms gFrame;
 // Builds the shaders and makes everything that lives for the whole run. False only when the
 // shader build fails (shaderBuildMessage() tells why).
 bool initRenderer();
+// The view slot the calls below work on (0 unless a panorama's monitors are drawn one after the
+// other): its own targets, internal size and previous view.
+void useViewSlot(int32_t slot);
+int32_t viewSlotInUse();
 // (Re)makes the targets for an output of width x height, the preset, the user's scale and the
 // pixel budget when pixelLimit is on. Sizes below 1 leave everything as it is.
 void setupTargets(int32_t width, int32_t height, const QualityPreset& preset, float userScale, bool pixelLimit);
@@ -86,7 +117,7 @@ GLuint makeOutputTarget(int32_t width, int32_t height);
 bool takeGpuMeasurement(float* milliseconds);
 // Section names and mean milliseconds since the last call; returns 9, or 0 when nothing was measured.
 int32_t gpuSectionAverages(const char* names[GPU_SECTION_COUNT], float averages[GPU_SECTION_COUNT]);
-// The next frame has no previous view (no motion blur).
+// The next frame has no previous view (no motion blur), in every view slot.
 void dropFrameHistory();
 const QualityPreset& currentPreset();
 int32_t targetWidth();

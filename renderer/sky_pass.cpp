@@ -12,6 +12,7 @@ void drawSky(const FrameUniforms& f)
     gl.glUniform3f(uniformLocation(program, "uCamRight"), f.camRight.x, f.camRight.y, f.camRight.z);
     gl.glUniform3f(uniformLocation(program, "uCamUp"), f.camUp.x, f.camUp.y, f.camUp.z);
     gl.glUniform2f(uniformLocation(program, "uTanHalf"), f.tanHalf.x, f.tanHalf.y);
+    gl.glUniform2f(uniformLocation(program, "uTanCentre"), f.tanCentre.x, f.tanCentre.y);
     gl.glUniform1f(uniformLocation(program, "uStars"), f.sky.stars);
     drawFullscreen();
 }

@@ -1,6 +1,7 @@
 // River and lakes, streams, waterfalls and fireflies.
 #include "renderer/water_pass.h"
 #include "renderer/feature_pass.h"
+#include "renderer/pass_probe.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/world_program.h"
@@ -44,7 +45,9 @@ WaterDraws drawWater(const FrameUniforms& f, uint32_t skipPasses)
     gl.glDepthMask(GL_FALSE_);
     gl.glEnable(GL_BLEND);
     gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const TargetSet& targets = rendererTargets();
     if (water) drawRiverAndLakes(f, preset, &out);
+    probePass("river+lakes", targets.draw, !targets.drawIsScene);
 
     // Streams and falls keep the scene's alpha: it marks what the motion blur must leave sharp.
     gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
@@ -55,6 +58,7 @@ WaterDraws drawWater(const FrameUniforms& f, uint32_t skipPasses)
         gl.glBindVertexArray(streamVertexArray());
         gl.glDrawArrays(GL_TRIANGLES, 0, counts.streamVertices);
         out.streams = true;
+        probePass("streams", targets.draw, !targets.drawIsScene);
     }
     if (water && counts.falls > 0) {
         GLuint program = gPrograms.falls;
@@ -68,6 +72,7 @@ WaterDraws drawWater(const FrameUniforms& f, uint32_t skipPasses)
         gl.glBindVertexArray(featureEmptyVertexArray());
         gl.glDrawArraysInstanced(GL_TRIANGLES, 0, (2 * segs + preset.sprayPuffs + 1) * 6, counts.falls);
         out.falls = true;
+        probePass("falls", targets.draw, !targets.drawIsScene);
     }
     gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -82,6 +87,7 @@ WaterDraws drawWater(const FrameUniforms& f, uint32_t skipPasses)
         gl.glDisable(GL_PROGRAM_POINT_SIZE);
         gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         out.fireflies = true;
+        probePass("fireflies", targets.draw, !targets.drawIsScene);
     }
     gl.glBindVertexArray(0);
     return out;

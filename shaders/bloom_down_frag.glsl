@@ -1,6 +1,8 @@
 // Bloom down-sampling: thirteen taps of the level above. The first level keeps only what is
 // brighter than the threshold (with a soft knee) and weighs each group of taps down by its
-// brightness, so that a single hot pixel cannot flicker as a large blob.
+// brightness, so that a single hot pixel cannot flicker as a large blob. A scene value that is
+// not finite (the fault of some scene pass) adds no light: it would otherwise glow as a ring at
+// the cap, or spread as a block through the whole chain.
 in vec2 vUv;
 uniform sampler2D uSrc;
 uniform vec2 uTexel;
@@ -9,7 +11,11 @@ uniform float uThreshold;
 uniform float uKnee;
 layout(location = 0) out vec4 fragColor;
 
-vec3 tap(float x, float y) { return texture(uSrc, vUv + vec2(x, y) * uTexel).rgb; }
+vec3 tap(float x, float y)
+{
+    vec3 c = texture(uSrc, vUv + vec2(x, y) * uTexel).rgb;
+    return any(isnan(c)) || any(isinf(c)) ? vec3(0.0) : max(c, vec3(0.0));
+}
 
 float brightest(vec3 c) { return max(c.r, max(c.g, c.b)); }
 

@@ -2,6 +2,7 @@
 // that the time reads over a bright sky as well as over a dark forest.
 in vec2 vUv;
 uniform ivec4 uDigits;
+uniform float uDim;  // brightness of the digits, 1 full (dimmed at night)
 layout(location = 0) out vec4 fragColor;
 
 // Segments: bit 0 top, 1 upper right, 2 lower right, 3 bottom, 4 lower left, 5 upper left, 6 middle.
@@ -34,5 +35,5 @@ void main()
     float aa = fwidth(r);
     float fill = 1.0 - smoothstep(-aa, aa, r);
     float edge = 1.0 - smoothstep(0.03, 0.06, r);
-    fragColor = vec4(vec3(fill), max(fill, 0.6 * edge));
+    fragColor = vec4(vec3(fill * uDim), max(fill, 0.6 * edge));
 }

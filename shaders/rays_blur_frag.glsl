@@ -5,12 +5,13 @@ uniform sampler2D uMask;
 uniform vec2 uSun;
 uniform int uSteps;
 uniform float uDecay;
+uniform vec2 uPixelOffset;  // the target's lower-left texel in the whole picture's
 layout(location = 0) out vec4 fragColor;
 
 void main()
 {
     vec2 delta = (uSun - vUv) * 0.85 / float(uSteps);
-    float jitter = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    float jitter = fract(52.9829189 * fract(dot(gl_FragCoord.xy + uPixelOffset, vec2(0.06711056, 0.00583715))));
     vec2 uv = vUv + delta * jitter;
     vec3 sum = vec3(0.0);
     float w = 1.0;

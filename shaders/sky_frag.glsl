@@ -4,6 +4,7 @@ uniform vec3 uCamFwd;
 uniform vec3 uCamRight;
 uniform vec3 uCamUp;
 uniform vec2 uTanHalf;
+uniform vec2 uTanCentre;  // (0, 0) but for one monitor of a panorama
 uniform float uStars;
 layout(location = 0) out vec4 fragColor;
 
@@ -12,7 +13,8 @@ const float CLOUD_Y = 1900.0;  // metres
 void main()
 {
     vec2 ndc = vUv * 2.0 - 1.0;
-    vec3 dir = normalize(uCamFwd + ndc.x * uTanHalf.x * uCamRight + ndc.y * uTanHalf.y * uCamUp);
+    vec3 dir = normalize(uCamFwd + (uTanCentre.x + ndc.x * uTanHalf.x) * uCamRight +
+                         (uTanCentre.y + ndc.y * uTanHalf.y) * uCamUp);
     vec3 c = skyColor(dir);
     float mu = dot(dir, uSunDir);
     c += 18.0 * uSunCol * smoothstep(0.99985, 0.99993, mu);

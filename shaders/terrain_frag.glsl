@@ -44,7 +44,12 @@ void main()
         fragColor = vec4(0.02, 0.03, 0.015, 1.0);
         return;
     }
-    vec3 world = vWorld;
+    // The rasterizer can hand a sliver triangle (geomorphing folds some to nearly no area) a
+    // position that is not finite. Such a fragment covers nothing its neighbours do not: it goes
+    // on from a finite place far below, so that the derivatives of the pixels beside it stay
+    // finite, and is discarded at the end.
+    bool sliver = any(isnan(vWorld)) || any(isinf(vWorld));
+    vec3 world = sliver ? uCamPos - vec3(0.0, 1000.0, 0.0) : vWorld;
     vec2 p = world.xz;
     float dist = distance(world, uCamPos);
     vec2 fw = fwidth(p);
@@ -239,4 +244,5 @@ void main()
 #else
     fragColor = vec4(jungleMist(atmosphere(colour, world), world), 1.0);
 #endif
+    if (sliver) discard;
 }

@@ -13,6 +13,7 @@
 #include "base/text_builder.h"
 #include "capture/location_code.h"
 #include "flight/flight_comfort.h"
+#include "flight/flight_manner.h"
 #include "flight/flight_start.h"
 #include "flight/flight_report.h"
 #include "flight/simulation_step.h"
@@ -28,13 +29,14 @@ static void usage()
 {
     fprintf(stderr,
             "usage: mirewing-fly --seed S --seconds T [--mousefuzz] [--speed F] [--boost] [--time H] [--hash]\n"
-            "                   [--trace SECONDS] [--ort CODE]\n"
+            "                   [--trace SECONDS] [--ort CODE] [--calm]\n"
             "  --speed F   speed factor 0.3..2.2 (default 1)\n"
             "  --boost     hold the boost button the whole flight\n"
             "  --time H    starting hour (default 9)\n"
             "  --hash      print a checksum of the camera path\n"
             "  --trace S   print the camera every S simulated seconds\n"
-            "  --ort CODE  start at a location code (its seed and hour replace --seed and --time)\n");
+            "  --ort CODE  start at a location code (its seed and hour replace --seed and --time)\n"
+            "  --calm      the calm flight (gentler climbs, turns and bank, at most the normal speed)\n");
 }
 
 // Milliseconds of processor time of this thread where the system counts it finely enough
@@ -64,7 +66,7 @@ int main(int argc, char** argv)
     uint32_t seed = 1;
     double seconds = 60.0;
     float speed = 1.0f, hour = 9.0f;
-    bool fuzz = false, boost = false, hash = false, haveSeed = false;
+    bool fuzz = false, boost = false, hash = false, haveSeed = false, calm = false;
     double trace = 0.0;
     const char* code = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -81,6 +83,7 @@ int main(int argc, char** argv)
         else if (!strcmp(a, "--mousefuzz")) fuzz = true;
         else if (!strcmp(a, "--boost")) boost = true;
         else if (!strcmp(a, "--hash")) hash = true;
+        else if (!strcmp(a, "--calm")) calm = true;
         else {
             usage();
             return 2;
@@ -105,6 +108,7 @@ int main(int argc, char** argv)
     speed = speed < 0.3f ? 0.3f : (speed > 2.2f ? 2.2f : speed);
 
     setSpeedFactor(speed);
+    setCalmFlight(calm);
     FlightPlace place = {location.x, location.z, location.height, location.heading, location.pitch};
     startFlight(seed, hour, haveLocation ? &place : nullptr);
     configureSimulation(SimulationSettings{fuzz, presetForLevel(4).birdFlocks, nullptr, nullptr});

@@ -6,10 +6,12 @@
 //   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
 //   mirewing-frame --prep SECONDS [--quality L] [--size WxH]: the main thread's processor time per
 //                  frame for the frame's preparation and the heightmap step, over a flight
-//   either form with --without trees,water,features,post to leave those passes out, and
-//   --flatterrain for the ground in one dark colour (a crack between patches shows the sky);
-//   --sequence STEPS with --frames N flies STEPS steps of 1/60 s between the frames and writes each
-//   (OUT_0.ppm ...), every step rendered
+//   either form with --without trees,water,features,post,smooth to leave those passes out
+//   ("smooth": the upscale's edge smoothing); --measure with --toggle NAME[,NAME] renders every
+//   frame also without those passes and prints what they cost (processor time, same run);
+//   --flatterrain draws the ground in one dark colour (a crack between patches shows the sky);
+//   --sequence STEPS with --frames N flies STEPS steps of 1/60 s between the frames, every step
+//   rendered (with --frames-out NAME each frame is written)
 //   and, for pictures, --turn DEG (yaw between the frames: a swing, shown by the motion blur of
 //   the last one) and --overlays (logo and clock as the program shows them)
 //   mirewing-frame --ort CODE [--fly SECONDS] ... starts in manual flight at a location code
@@ -59,6 +61,7 @@
 #include "renderer/terrain_pass.h"
 #include "renderer/tree_meshes.h"
 #include "renderer/world_program.h"
+#include "frame_checks.h"
 #include "world/noise.h"
 #include "world/ruins.h"
 #include "world/mountain_lakes.h"
@@ -81,15 +84,44 @@ struct Args {
     const char* out = "frame.ppm";
     int measure = 0;
     uint32_t skip = 0;  // PASS_* bits of --without
+    uint32_t toggle = 0;  // PASS_* bits of --toggle
+    const char* toggleNames = "";
     bool treeDebug = false;
     float prep = 0.0f;          // seconds of flight for --prep
     const char* ort = nullptr;  // location code
     int listCap = 0;            // 0: the full cap
     float turn = 0.0f;  // degrees of yaw from one frame to the next
     bool overlays = false;
+    const char* view = nullptr;  // a named view (frame_checks.h)
+    bool finite = false;         // count values that are not finite in the last frame's passes
+    bool sweep = false;
+    std::vector<uint32_t> seeds{1, 5, 11, 42};
+    std::vector<float> hours{6.6f, 12.0f, 14.2f, 17.6f, 23.0f};
+    std::vector<int32_t> qualities{0, 2, 4};
+    int stability = 0;          // frames of the river steadiness measure
+    float speed = 2.0f;         // m/s of the camera's drift during it
+    float jump = 24.0f;         // brightness change (0..255) that counts as a jump
+    const char* framesOut = nullptr;  // PPM name pattern for each frame (of the measure, or of --frames)
+    bool flying = false;              // the autopilot flies on by 1/60 s between the frames
     int sequenceSteps = 0;  // --sequence: steps of 1/60 s between the frames
     bool flat = false;  // --flatterrain: the ground in one dark colour, so that a crack shows the sky
 };
+
+// "1,5,11" into numbers; false when a piece is not a number.
+template <typename T> static bool parseList(const char* text, std::vector<T>* out)
+{
+    out->clear();
+    while (*text) {
+        char* end = nullptr;
+        double v = strtod(text, &end);
+        if (end == text) return false;
+        out->push_back((T)v);
+        text = end;
+        if (*text == ',') ++text;
+        else if (*text) return false;
+    }
+    return !out->empty();
+}
 
 // The pass names of --without; checks outside the tests use them, so they stay as they are.
 static bool parsePassNames(const char* list, uint32_t* bits)
@@ -97,7 +129,7 @@ static bool parsePassNames(const char* list, uint32_t* bits)
     static const struct {
         const char* name;
         uint32_t bit;
-    } kPasses[] = {{"trees", PASS_TREES}, {"water", PASS_WATER}, {"features", PASS_FEATURES}, {"post", PASS_POST}};
+    } kPasses[] = {{"trees", PASS_TREES}, {"water", PASS_WATER}, {"features", PASS_FEATURES}, {"post", PASS_POST}, {"smooth", PASS_SMOOTH}};
     while (*list) {
         const char* end = strchr(list, ',');
         size_t n = end ? (size_t)(end - list) : strlen(list);
@@ -156,6 +188,18 @@ static bool parse(int argc, char** argv, Args* a)
             a->overlays = true;
             continue;
         }
+        if (!strcmp(k, "--finite")) {
+            a->finite = true;
+            continue;
+        }
+        if (!strcmp(k, "--sweep")) {
+            a->sweep = true;
+            continue;
+        }
+        if (!strcmp(k, "--flying")) {
+            a->flying = true;
+            continue;
+        }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!v) return false;
         ++i;
@@ -186,21 +230,25 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--sequence")) a->sequenceSteps = atoi(v);
         else if (!strcmp(k, "--without")) {
             if (!parsePassNames(v, &a->skip)) return false;
-        }
+        } else if (!strcmp(k, "--toggle")) {
+            if (!parsePassNames(v, &a->toggle)) return false;
+            a->toggleNames = v;
+        } else if (!strcmp(k, "--view")) {
+            if (!knownView(v)) return false;
+            a->view = v;
+        } else if (!strcmp(k, "--seeds")) {
+            if (!parseList(v, &a->seeds)) return false;
+        } else if (!strcmp(k, "--hours")) {
+            if (!parseList(v, &a->hours)) return false;
+        } else if (!strcmp(k, "--qualities")) {
+            if (!parseList(v, &a->qualities)) return false;
+        } else if (!strcmp(k, "--stability")) a->stability = atoi(v);
+        else if (!strcmp(k, "--speed")) a->speed = (float)atof(v);
+        else if (!strcmp(k, "--jump")) a->jump = (float)atof(v);
+        else if (!strcmp(k, "--frames-out")) a->framesOut = v;
         else return false;
     }
     return true;
-}
-
-static void placeCamera(float x, float z, float alt, float yawDeg, float pitchDeg, float fov)
-{
-    float ground = terrainH(Vec2{x, z}, 8.0f);
-    if (ground < 0.0f) ground = 0.0f;
-    float yaw = yawDeg * 0.017453292f, pitch = pitchDeg * 0.017453292f;
-    Vec3 forward = {sinf(yaw) * cosf(pitch), sinf(pitch), cosf(yaw) * cosf(pitch)};
-    Vec3 right = normalize3(cross3(forward, Vec3{0.0f, 1.0f, 0.0f}));
-    setCameraView(Vec3{x, ground + alt, z}, forward, cross3(right, forward));
-    setFieldOfView(fov);
 }
 
 // Turns the camera about the vertical by the given degrees (positive: towards the left, +x from +z).
@@ -209,14 +257,6 @@ static void turnCamera(float degrees)
     float a = degrees * 0.017453292f, c = cosf(a), s = sinf(a);
     Vec3 f = gFlight.forward, u = gFlight.up;
     setCameraView(gFlight.position, Vec3{c * f.x + s * f.z, f.y, -s * f.x + c * f.z}, Vec3{c * u.x + s * u.z, u.y, -s * u.x + c * u.z});
-}
-
-static void startToolFlight(uint32_t seed, float hour)
-{
-    forgetFlight();
-    setSimulationTime(0.0f);
-    startFlight(seed, hour, nullptr);
-    configureSimulation(SimulationSettings{false, 4, nullptr, nullptr});
 }
 
 // The placement's cheap early exits replayed on the processor for one kind of cell (0 trees,
@@ -263,19 +303,6 @@ static int64_t placementCells(int kind, int64_t* passing)
             ++*passing;
         }
     return (int64_t)n * n;
-}
-
-static bool writePpm(const char* path, int w, int h)
-{
-    std::vector<unsigned char> rgba((size_t)w * h * 4);
-    gl.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
-    fprintf(f, "P6\n%d %d\n255\n", w, h);
-    for (int y = h - 1; y >= 0; --y)
-        for (int x = 0; x < w; ++x) fwrite(&rgba[((size_t)y * w + x) * 4], 1, 3, f);
-    fclose(f);
-    return true;
 }
 
 // Pipeline statistics of whole frames, counted by the driver; independent of the machine's speed.
@@ -380,6 +407,18 @@ static double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// The mean of the frame-by-frame differences a - b, and its standard error in *error.
+static double pairedDifference(const std::vector<double>& a, const std::vector<double>& b, double* error)
+{
+    size_t n = std::min(a.size(), b.size());
+    double sum = 0.0, squares = 0.0;
+    for (size_t i = 0; i < n; ++i) sum += a[i] - b[i];
+    double mean = n ? sum / (double)n : 0.0;
+    for (size_t i = 0; i < n; ++i) squares += (a[i] - b[i] - mean) * (a[i] - b[i] - mean);
+    *error = n > 1 ? sqrt(squares / (double)(n - 1) / (double)n) : 0.0;
+    return mean;
+}
+
 // Flies the autopilot for n frames per preset; prints frame and preparation times and the GPU work.
 static void measure(const Args& a, GLuint output)
 {
@@ -399,7 +438,7 @@ static void measure(const Args& a, GLuint output)
         double frameSum = 0.0, prepSum = 0.0, gatherSum = 0.0;
         int64_t patchSum = 0;
         int placements = 0;
-        std::vector<double> cpuMs, counts[STAT_COUNT];
+        std::vector<double> cpuMs, toggledMs, counts[STAT_COUNT];
         int warm = 2;  // the first frame draws the whole heightmap
         // The running program learns the ground's height bands and the heightmap's highest ground
         // over its first minute, a few hundred terrain heights per frame; the measurement starts
@@ -419,6 +458,17 @@ static void measure(const Args& a, GLuint output)
             fillLakeTable(Vec2{camera.x, camera.z}, preset.drawDistance, preset.cheap != 0, lakes, phases);
             fillSideValleyTable(camera.z, sv);
             double c2 = cpuSeconds();
+            // With --toggle the same frame is also rendered without those passes, before or after
+            // the full one by turns, so that the two processor times share the machine's moods.
+            auto withoutToggled = [&] {
+                FrameInputs in = toolFrame(a, output);
+                in.skipPasses |= a.toggle;
+                double v0 = cpuSeconds();
+                renderFlightFrame(in);
+                gl.glFinish();
+                if (i >= 0) toggledMs.push_back(1000.0 * (cpuSeconds() - v0));
+            };
+            if (a.toggle && (i & 1)) withoutToggled();
             double t0 = wallSeconds();
             double u0 = cpuSeconds();
             beginStats(stats);
@@ -428,6 +478,7 @@ static void measure(const Args& a, GLuint output)
             gl.glFinish();
             double t1 = wallSeconds();
             double u1 = cpuSeconds();
+            if (a.toggle && !(i & 1)) withoutToggled();
             if (i >= 0) {
                 frameSum += t1 - t0;
                 cpuMs.push_back(1000.0 * (u1 - u0));
@@ -441,6 +492,13 @@ static void measure(const Args& a, GLuint output)
         printf("%-8s  %4dx%-4d   %10.1f        %10.1f        %10.3f          %10.3f        %5lld\n", preset.name,
                targetWidth(), targetHeight(), 1000.0 * frameSum / a.measure, median(cpuMs), 1000.0 * prepSum / a.measure,
                1000.0 * gatherSum / a.measure, (long long)(patchSum / a.measure));
+        if (a.toggle) {
+            double on = median(cpuMs), off = median(toggledMs), error = 0.0;
+            double paired = pairedDifference(cpuMs, toggledMs, &error);
+            printf("          without %s: cpu %.1f ms (median); the passes cost %.1f ms a frame, %.1f %% of the frame "
+                   "(mean of the pairs: %.1f +- %.1f ms)\n",
+                   a.toggleNames, off, on - off, on > 0.0 ? 100.0 * (on - off) / on : 0.0, paired, error);
+        }
         if (stats.ready)
             printf("          per frame: %.0f vertex shader runs, %.0f primitives submitted, %.0f at the clipper, "
                    "%.2f fragment shader runs per output pixel\n",
@@ -499,8 +557,18 @@ int main(int argc, char** argv)
         measurePreparation(a, output);
         return 0;
     }
+    if (a.sweep) {
+        SweepOptions o = {a.seeds.data(), (int32_t)a.seeds.size(), a.hours.data(), (int32_t)a.hours.size(),
+                          a.qualities.data(), (int32_t)a.qualities.size(), a.fly, a.width, a.height};
+        return runFiniteSweep(o, output) == 0 ? 0 : 1;
+    }
     if (a.ort) setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
     float lowestOverCrowns = 1e9f;
+    if (a.view) {
+        setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
+        flyLikeStillShots(a.fly, output, a.width, a.height);
+        a.fly = 0.0f;
+    }
     for (int i = 0; i < (int)(a.fly * 60.0f + 0.5f); ++i) {
         simulationStep(1.0f / 60.0f);
         if (!a.ort) continue;
@@ -515,9 +583,28 @@ int main(int argc, char** argv)
                lowestOverCrowns, gFlight.manual ? "" : " (back on the autopilot)");
     }
     if (a.hasAt) placeCamera(a.overRiver ? riverX(a.atZ) : a.atX, a.atZ, a.alt, a.yaw, a.pitch, a.fov);
+    if (a.view) {
+        if (!placeNamedView(a.view)) {
+            fprintf(stderr, "no %s view near the camera\n", a.view);
+            return 1;
+        }
+        resetHeightmap();
+    }
     setupTargets(a.width, a.height, presetForLevel(a.quality), 1.0f, true);
     gApp.logoShown = gApp.clockShown = a.overlays;
+    if (a.stability > 0) {
+        StabilityResult r = runWaterStability(a.stability, a.speed, a.jump, a.skip, output, a.width, a.height, a.framesOut);
+        printf("river steadiness: %d frames 1/60 s apart, camera drifting %.1f m/s: %lld water pixels, "
+               "%.3f %% of their frame-to-frame changes jump by more than %.0f of 255 (%.0f pixels a frame); "
+               "wave detail %.2f\n",
+               a.stability, a.speed, (long long)r.waterPixels, 100.0 * r.jumpShare, a.jump,
+               r.jumpShare * (double)r.waterPixels, r.waveDetail);
+        printf("whole picture: %.3f %% of the pixel changes jump by more than %.0f of 255\n", 100.0 * r.allJumpShare,
+               a.jump);
+        return 0;
+    }
     for (int i = 0; i < a.frames; ++i) {
+        if (i > 0 && a.flying) simulationStep(1.0f / 60.0f);
         if (i > 0) turnCamera(a.turn);
         // --sequence: the flight goes on between the frames, every one rendered (the placement
         // and the terrain see each step) and written as OUT with its number.
@@ -525,19 +612,19 @@ int main(int argc, char** argv)
             simulationStep(1.0f / 60.0f);
             if (k + 1 < a.sequenceSteps) renderFlightFrame(toolFrame(a, output));
         }
+        if (a.finite && i + 1 == a.frames) beginFiniteCount();
         double t0 = wallSeconds();
         renderFlightFrame(toolFrame(a, output));
         gl.glFinish();
         fprintf(stderr, "frame %d: %.0f ms\n", i, 1000.0 * (wallSeconds() - t0));
-        if (a.sequenceSteps > 0) {
-            char path[600];
-            snprintf(path, sizeof path, "%s_%d.ppm", a.out, i);
-            gl.glBindFramebuffer(GL_FRAMEBUFFER, output);
-            if (!writePpm(path, a.width, a.height)) fprintf(stderr, "cannot write %s\n", path);
-        }
+        if (a.framesOut) writeNumberedPpm(output, a.framesOut, i, a.width, a.height);
     }
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, output);
-    if (!writePpm(a.out, a.width, a.height)) {
+    int64_t bad = 0;
+    if (a.finite) {
+        endFiniteCount();
+        bad = printFiniteTable("values that are not finite or negative, per pass of the last frame:");
+    }
+    if (!writeOutputPpm(output, a.out, a.width, a.height)) {
         fprintf(stderr, "cannot write %s\n", a.out);
         return 1;
     }
@@ -572,5 +659,5 @@ int main(int argc, char** argv)
     if (cells > 0)
         printf("  all kinds  %7lld cells: %.1f %% reach the full-detail height, %.1f %% the shadow march (%u instances)\n",
                (long long)cells, 100.0 * (double)passing / (double)cells, 100.0 * instances / (double)cells, instances);
-    return 0;
+    return bad == 0 ? 0 : 1;
 }

@@ -90,7 +90,7 @@ void writeStatsHeader(const LaunchOptions& options, const char* rendererName)
     }
     if (display.rotated) appendText(&b, ", ohne Direktanzeige");
     appendText(&b, " | Modus ");
-    appendText(&b, options.runMode == RUN_SCREENSAVER ? "Screensaver" : "Interactive");
+    appendText(&b, options.wallpaper ? "Wallpaper" : options.runMode == RUN_SCREENSAVER ? "Screensaver" : "Interactive");
     appendText(&b, " | Qualitaet ");
     appendText(&b, options.quality < 0 ? "automatisch" : "fest");
     appendText(&b, ", Start ");

@@ -1,7 +1,10 @@
 // Still shots: stepping to each shot time, the close-up cameras, naming, BMP and JPEG output and
 // the console line of a shot.
 #include "app/modes/still_shots.h"
+#include "app/clock_sync.h"
 #include "app/flight_frame.h"
+#include "app/panorama.h"
+#include "app/settings.h"
 #include "capture/bmp_header.h"
 #include "capture/jpeg_encoder.h"
 #include "app/location_jump.h"
@@ -334,14 +337,31 @@ int32_t runStillShots(const LaunchOptions& options)
 
     FixedStepClock clock = {};
     for (int32_t j = 0; j < options.shotTimeCount; ++j) {
-        const float T = options.shotTimes[j];
-        advanceToShot(&clock, T, options.mouseFuzz, shotFrame);
-        ShotCamera c;
-        if (options.ruinView && ruinViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
-        if (options.fallView && fallViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
-        if (options.clean) dropFrameHistory();
-        freshHeightmapForShot();
-        renderFlightFrame(flightFrameInputs(FIXED_STEP, target, w, h));
+        float T = options.shotTimes[j];
+        FrameInputs in;
+        if (options.sync) {
+            // A moment of the clock: the flight of its period, as every instance shows it then.
+            followClockTo(options.shotAtStart ? syncNow() : options.shotMoments[j]);
+            T = clockFlightSeconds();
+            freshHeightmapForShot();
+            in = clockFrameInputs(FIXED_STEP, target, w, h);
+        } else {
+            advanceToShot(&clock, T, options.mouseFuzz, shotFrame);
+            ShotCamera c;
+            if (options.ruinView && ruinViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
+            if (options.fallView && fallViewCamera(gFlight.position, j, &c)) placeShotCamera(c);
+            freshHeightmapForShot();
+            in = flightFrameInputs(FIXED_STEP, target, w, h);
+        }
+        if (options.clean) {
+            dropFrameHistory();
+            in.prevCamera = false;
+        }
+        // The panorama's whole picture, as the desktop's monitors together show it.
+        ViewWindow whole;
+        if (options.monitorMode == MONITORS_PANORAMA && panoramaWholeWindow(options.bezelMm, in.fovDeg, &whole))
+            in.view = whole;
+        renderFlightFrame(in);
 
         char name[SHOT_NAME_BYTES];
         bool named = shotFileName(options.shotPath, j, name, sizeof name);

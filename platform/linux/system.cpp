@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -60,6 +61,13 @@ void sleepUntil(double seconds)
     if (ts.tv_nsec > 999999999L) ts.tv_nsec = 999999999L;
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
+}
+
+double utcSecondsNow()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
 uint32_t clockSeedBits()
@@ -226,3 +234,78 @@ bool openInViewer(const char* path)
 }
 
 const char* platformName() { return "Linux x64"; }
+
+// What a small desktop tool prints, at most capacity - 1 bytes; false when it cannot be started
+// or exits with a failure. Its errors go nowhere; no shell is involved.
+static bool toolOutput(char* const argv[], char* out, int32_t capacity)
+{
+    out[0] = 0;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid;
+    int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    int32_t n = 0;
+    if (r == 0) {
+        for (;;) {
+            ssize_t got = read(fds[0], out + n, (size_t)(capacity - 1 - n));
+            if (got > 0) n += (int32_t)got;
+            else if (got < 0 && errno == EINTR) continue;
+            // Past the room, the rest is drained so that the tool is not stuck on a full pipe.
+            if (got <= 0 || n >= capacity - 1) {
+                char sink[256];
+                while (got > 0 && (got = read(fds[0], sink, sizeof sink)) != 0)
+                    if (got < 0 && errno != EINTR) break;
+                break;
+            }
+        }
+    }
+    close(fds[0]);
+    out[n] = 0;
+    if (r != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+static bool containsText(const char* text, const char* part)
+{
+    for (; *text; ++text) {
+        int32_t i = 0;
+        while (part[i] && text[i] == part[i]) ++i;
+        if (!part[i]) return true;
+    }
+    return false;
+}
+
+bool systemPrefersReducedMotion()
+{
+    // A test (or a user on a desktop we cannot ask) says it outright.
+    const char* told = getenv("MIREWING_REDUCED_MOTION");
+    if (told && *told) return told[0] == '1';
+    char answer[256];
+    // GNOME and the desktops that share its settings: animations switched off.
+    char* gnome[] = {(char*)"gsettings", (char*)"get", (char*)"org.gnome.desktop.interface", (char*)"enable-animations",
+                     nullptr};
+    if (toolOutput(gnome, answer, sizeof answer)) {
+        if (containsText(answer, "false")) return true;
+        if (containsText(answer, "true")) return false;
+    }
+    // The desktop portal's appearance setting (1: reduced). Only on a running session bus: asking
+    // without one would start a bus of its own.
+    const char* bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) return false;
+    char* portal[] = {(char*)"gdbus", (char*)"call", (char*)"--session", (char*)"--timeout", (char*)"1",
+                      (char*)"--dest", (char*)"org.freedesktop.portal.Desktop", (char*)"--object-path",
+                      (char*)"/org/freedesktop/portal/desktop", (char*)"--method",
+                      (char*)"org.freedesktop.portal.Settings.ReadOne", (char*)"org.freedesktop.appearance",
+                      (char*)"reduced-motion", nullptr};
+    return toolOutput(portal, answer, sizeof answer) && containsText(answer, "uint32 1");
+}

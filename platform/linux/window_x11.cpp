@@ -1,9 +1,11 @@
-// The main window on Linux: an X11 window with an EGL 4.6 core context for the visible modes,
-// and a surfaceless EGL context for hidden runs, which therefore need no X server at all.
+// The main window on Linux under X11 (the back end wherever no Wayland session is used): an X11
+// window with an EGL 4.6 core context for the visible modes, and a surfaceless EGL context for
+// hidden runs, which therefore need no X server at all.
 // Input is accumulated here into the same record the Windows message procedure fills.
 // In window mode 5 a screensaver host owns the window, its input and its lifetime: the context
 // draws into the host's window, and only its size, mapping and destruction are watched.
-#include "platform/input.h"
+#include "platform/linux/window_backend.h"
+#include "platform/monitors.h"
 #include "platform/system.h"
 #include "platform/threads.h"
 #include "platform/window.h"
@@ -15,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
@@ -62,6 +65,8 @@ struct LinuxWindow {
 
 static LinuxWindow gWin;
 static int gLastXError;
+
+static void x11ShowPreparingTitle(bool preparing);
 
 static int ignoreXError(Display*, XErrorEvent* e)
 {
@@ -124,7 +129,7 @@ static Window virtualRoot(Window root)
 
 bool hostedWindowsSupported() { return true; }
 
-bool displayAvailable() { return openDisplay(); }
+static bool x11DisplayAvailable() { return openDisplay(); }
 
 int32_t findHostWindow(uint64_t window, bool* insideAnother)
 {
@@ -145,13 +150,13 @@ int32_t findHostWindow(uint64_t window, bool* insideAnother)
     return HOST_WINDOW_FOUND;
 }
 
-void setSavedPlacement(WindowPlacement placement)
+static void x11SetSavedPlacement(WindowPlacement placement)
 {
     gWin.saved = placement;
     gWin.hasSaved = true;
 }
 
-DisplayInfo getDisplayInfo() { return gWin.displayInfo; }
+static DisplayInfo x11GetDisplayInfo() { return gWin.displayInfo; }
 
 static void readDisplayInfo()
 {
@@ -373,7 +378,7 @@ static bool createX11Window(int32_t mode, int32_t clientWidth, int32_t clientHei
     gWin.textAtom = atom("TEXT");
 
     if (mode != WINDOW_PREVIEW) {
-        showPreparingTitle(false);
+        x11ShowPreparingTitle(false);
         XSetWMProtocols(gWin.display, gWin.window, &gWin.wmDelete, 1);
         XClassHint cls = {(char*)"mirewing", (char*)"Mirewing"};
         XSetClassHint(gWin.display, gWin.window, &cls);
@@ -485,7 +490,7 @@ static bool attachToHostWindow(uint64_t hostWindow)
     return true;
 }
 
-bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
+static bool x11CreateMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHeight, uint64_t parentWindow)
 {
     startClock();
     gWin.mode = windowMode;
@@ -507,13 +512,13 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
     return true;
 }
 
-void getClientSize(int32_t* width, int32_t* height)
+static void x11GetClientSize(int32_t* width, int32_t* height)
 {
     *width = gWin.width;
     *height = gWin.height;
 }
 
-void showPreparingTitle(bool preparing)
+static void x11ShowPreparingTitle(bool preparing)
 {
     if (!gWin.display || !gWin.window || gWin.hosted || gWin.mode == WINDOW_PREVIEW) return;
     const char* title = preparing ? "Quorvane \xE2\x80\x93 Mirewing (wird vorbereitet \xE2\x80\xA6)" : "Quorvane \xE2\x80\x93 Mirewing";
@@ -523,17 +528,17 @@ void showPreparingTitle(bool preparing)
     XFlush(gWin.display);
 }
 
-void presentFrame()
+static void x11PresentFrame()
 {
     if (gWin.surface != EGL_NO_SURFACE && gWin.surface) eglSwapBuffers(gWin.egl, gWin.surface);
 }
 
-void setSwapInterval(int32_t interval)
+static void x11SetSwapInterval(int32_t interval)
 {
     if (gWin.surface != EGL_NO_SURFACE && gWin.surface) eglSwapInterval(gWin.egl, interval < 1 ? 1 : interval);
 }
 
-void minimiseWindow()
+static void x11MinimiseWindow()
 {
     if (gWin.display && gWin.mode != WINDOW_PREVIEW && !gWin.hosted) {
         XIconifyWindow(gWin.display, gWin.window, DefaultScreen(gWin.display));
@@ -541,7 +546,7 @@ void minimiseWindow()
     }
 }
 
-bool getWindowPlacement(WindowPlacement* out)
+static bool x11GetWindowPlacement(WindowPlacement* out)
 {
     if (gWin.mode != WINDOW_WINDOWED || !gWin.display || !gWin.window) return false;
     bool maximised = isMaximised();
@@ -554,7 +559,7 @@ bool getWindowPlacement(WindowPlacement* out)
     return out->width > 0 && out->height > 0;
 }
 
-void waitForInput(int32_t milliseconds)
+static void x11WaitForInput(int32_t milliseconds)
 {
     if (!gWin.display) {
         sleepMilliseconds(milliseconds);
@@ -564,8 +569,6 @@ void waitForInput(int32_t milliseconds)
     struct pollfd p = {ConnectionNumber(gWin.display), POLLIN, 0};
     poll(&p, 1, milliseconds);
 }
-
-void* resolveGlProc(const char* name) { return (void*)eglGetProcAddress(name); }
 
 static void confinePointer(bool confine)
 {
@@ -580,7 +583,7 @@ static void confinePointer(bool confine)
     }
 }
 
-void releaseWindowForError()
+static void x11ReleaseWindowForError()
 {
     if (!gWin.display) return;
     confinePointer(false);
@@ -588,26 +591,12 @@ void releaseWindowForError()
     XFlush(gWin.display);
 }
 
-void showFatalMessage(const char* caption, const char* message)
-{
-    char storage[2400];
-    TextBuf b = textBuf(storage, sizeof storage);
-    appendText(&b, caption);
-    appendText(&b, ": ");
-    appendText(&b, message);
-    appendChar(&b, '\n');
-    ssize_t ignored = write(2, storage, (size_t)b.length);
-    (void)ignored;
-}
-
-void exitProcess(int32_t code)
+static void x11BeforeExit()
 {
     if (gWin.display) {
         confinePointer(false);
         XFlush(gWin.display);
     }
-    // Straight out: the GL driver's own threads need no orderly teardown.
-    _exit(code);
 }
 
 static void handleKey(XKeyEvent* e)
@@ -808,7 +797,7 @@ static bool screenBlanked()
     return false;
 }
 
-void pumpMessages(InputFrame* out)
+static void x11PumpMessages(InputFrame* out)
 {
     if (gWin.display) {
         while (XPending(gWin.display)) {
@@ -845,23 +834,7 @@ void pumpMessages(InputFrame* out)
     gWin.accumulated.quit = quit;
 }
 
-// Appends the UTF-8 text as ASCII, one "?" per non-ASCII character.
-static int32_t copyAsAscii(const unsigned char* text, unsigned long length, char* buffer, int32_t capacity)
-{
-    int32_t n = 0;
-    for (unsigned long i = 0; i < length && text[i] && n < capacity - 1;) {
-        unsigned char c = text[i++];
-        if (c >= 0x80) {
-            while (i < length && text[i] >= 0x80 && text[i] <= 0xBF) ++i;
-            c = '?';
-        }
-        buffer[n++] = (char)c;
-    }
-    buffer[n] = 0;
-    return n;
-}
-
-bool readClipboardText(char* buffer, int32_t capacity)
+static bool x11ReadClipboardText(char* buffer, int32_t capacity)
 {
     if (capacity > 0) buffer[0] = 0;
     if (!gWin.display || !gWin.window || capacity < 2) return false;
@@ -901,7 +874,7 @@ bool readClipboardText(char* buffer, int32_t capacity)
     return n > 0;
 }
 
-bool writeClipboardText(const char* text)
+static bool x11WriteClipboardText(const char* text)
 {
     if (!gWin.display || !gWin.window || gWin.hosted) return false;
     int32_t n = 0;
@@ -913,3 +886,125 @@ bool writeClipboardText(const char* text)
     XFlush(gWin.display);
     return owned;
 }
+
+// The monitors from RandR, loaded when first asked for, so that a system without the library
+// still runs (it then has the X screen as its one monitor).
+struct RandrCalls {
+    bool loaded;
+    XRRScreenResources* (*resources)(Display*, Window);
+    XRRCrtcInfo* (*crtcInfo)(Display*, XRRScreenResources*, RRCrtc);
+    XRROutputInfo* (*outputInfo)(Display*, XRRScreenResources*, RROutput);
+    RROutput (*primary)(Display*, Window);
+    void (*freeResources)(XRRScreenResources*);
+    void (*freeCrtc)(XRRCrtcInfo*);
+    void (*freeOutput)(XRROutputInfo*);
+};
+static RandrCalls gRandr;
+
+static bool loadRandr()
+{
+    RandrCalls& r = gRandr;
+    if (r.loaded) return r.resources != nullptr;
+    r.loaded = true;
+    void* library = dlopen("libXrandr.so.2", RTLD_LAZY | RTLD_LOCAL);
+    r.resources = (XRRScreenResources * (*)(Display*, Window)) librarySymbol(library, "XRRGetScreenResourcesCurrent");
+    r.crtcInfo = (XRRCrtcInfo * (*)(Display*, XRRScreenResources*, RRCrtc)) librarySymbol(library, "XRRGetCrtcInfo");
+    r.outputInfo = (XRROutputInfo * (*)(Display*, XRRScreenResources*, RROutput)) librarySymbol(library, "XRRGetOutputInfo");
+    r.primary = (RROutput(*)(Display*, Window))librarySymbol(library, "XRRGetOutputPrimary");
+    r.freeResources = (void (*)(XRRScreenResources*))librarySymbol(library, "XRRFreeScreenResources");
+    r.freeCrtc = (void (*)(XRRCrtcInfo*))librarySymbol(library, "XRRFreeCrtcInfo");
+    r.freeOutput = (void (*)(XRROutputInfo*))librarySymbol(library, "XRRFreeOutputInfo");
+    if (!(r.resources && r.crtcInfo && r.outputInfo && r.primary && r.freeResources && r.freeCrtc && r.freeOutput))
+        r.resources = nullptr;
+    return r.resources != nullptr;
+}
+
+int32_t readMonitors(MonitorInfo* out, int32_t capacity)
+{
+    if (capacity < 1 || !openDisplay()) return 0;
+    Window root = DefaultRootWindow(gWin.display);
+    int32_t count = 0;
+    if (loadRandr()) {
+        const RandrCalls& r = gRandr;
+        XRRScreenResources* res = r.resources(gWin.display, root);
+        RROutput primaryOutput = r.primary(gWin.display, root);
+        // A monitor is a CRTC that shows something; several outputs on one CRTC show the same.
+        for (int i = 0; res && i < res->ncrtc && count < capacity; ++i) {
+            XRRCrtcInfo* crtc = r.crtcInfo(gWin.display, res, res->crtcs[i]);
+            if (!crtc) continue;
+            if (crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
+                MonitorInfo m = {crtc->x, crtc->y, (int32_t)crtc->width, (int32_t)crtc->height, 0, 0, false};
+                for (int k = 0; k < crtc->noutput; ++k) {
+                    if (crtc->outputs[k] == primaryOutput) m.primary = true;
+                    XRROutputInfo* o = r.outputInfo(gWin.display, res, crtc->outputs[k]);
+                    if (!o) continue;
+                    if (!m.widthMm && o->mm_width > 0 && o->mm_height > 0) {
+                        // A turned monitor reports the size of its panel as it stands unturned.
+                        bool turned = (crtc->rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+                        m.widthMm = (int32_t)(turned ? o->mm_height : o->mm_width);
+                        m.heightMm = (int32_t)(turned ? o->mm_width : o->mm_height);
+                    }
+                    r.freeOutput(o);
+                }
+                out[count++] = m;
+            }
+            r.freeCrtc(crtc);
+        }
+        if (res) r.freeResources(res);
+    }
+    if (count == 0) {
+        int screen = DefaultScreen(gWin.display);
+        out[0] = MonitorInfo{0, 0, DisplayWidth(gWin.display, screen), DisplayHeight(gWin.display, screen),
+                             DisplayWidthMM(gWin.display, screen), DisplayHeightMM(gWin.display, screen), true};
+        count = 1;
+    }
+    // The primary first; without one named, the monitor at the desktop's origin.
+    int32_t first = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (out[i].primary) first = i;
+    if (!out[first].primary)
+        for (int32_t i = 0; i < count; ++i)
+            if (out[i].x == 0 && out[i].y == 0) first = i;
+    MonitorInfo swap = out[0];
+    out[0] = out[first];
+    out[first] = swap;
+    for (int32_t i = 0; i < count; ++i) out[i].primary = i == 0;
+    return count;
+}
+
+bool windowDesktopRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
+{
+    if (!gWin.display || !gWin.window) return false;
+    Window child;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(gWin.display, gWin.window, DefaultRootWindow(gWin.display), 0, 0, &rx, &ry, &child);
+    *x = rx;
+    *y = ry;
+    *width = gWin.width;
+    *height = gWin.height;
+    return true;
+}
+
+void setWindowCoversDesktop(bool) {}
+
+// One surface, the window itself, which is current from creation on.
+static int32_t x11OutputSurfaceCount() { return 1; }
+
+static bool x11BeginOutputSurface(int32_t index, int32_t* width, int32_t* height)
+{
+    x11GetClientSize(width, height);
+    return index == 0 && *width > 0 && *height > 0;
+}
+
+static void x11PresentOutputSurface(int32_t index)
+{
+    if (index == 0) x11PresentFrame();
+}
+
+const WindowBackend gX11Backend = {
+    x11SetSavedPlacement,  x11CreateMainWindow,   x11GetDisplayInfo,   x11DisplayAvailable,
+    x11GetClientSize,      x11PresentFrame,       x11SetSwapInterval,  x11ShowPreparingTitle,
+    x11MinimiseWindow,     x11GetWindowPlacement, x11WaitForInput,     x11ReleaseWindowForError,
+    x11BeforeExit,         x11PumpMessages,       x11ReadClipboardText, x11WriteClipboardText,
+    x11OutputSurfaceCount, x11BeginOutputSurface, x11PresentOutputSurface,
+};

@@ -3,12 +3,12 @@
 #include "platform/dialogs.h"
 #include "platform/win32/win32_common.h"
 
-enum { ID_CLOCK = 102, ID_QUALITY = 104, ID_SPEED = 105, ID_MUSIC = 106, ID_SAVER_MUSIC = 107 };
+enum { ID_CLOCK = 102, ID_QUALITY = 104, ID_SPEED = 105, ID_MUSIC = 106, ID_SAVER_MUSIC = 107, ID_CALM = 108 };
 enum { MAX_BLACK_WINDOWS = 16 };
 
 struct ConfigDialog {
     HWND window;
-    HWND music, saverMusic, clock, quality, speed;
+    HWND music, saverMusic, clock, calm, quality, speed;
     ScreensaverChoices* choices;
     bool confirmed;
 };
@@ -34,6 +34,9 @@ static LRESULT CALLBACK configDialogProc(HWND window, UINT message, WPARAM wPara
             c.music = isChecked(gDialog.music);
             c.saverMusic = isChecked(gDialog.saverMusic);
             c.clock = isChecked(gDialog.clock);
+            // The grey third state leaves the calm flight to the system's reduced-motion setting.
+            LRESULT calm = SendMessageW(gDialog.calm, BM_GETCHECK, 0, 0);
+            c.calm = calm == BST_INDETERMINATE ? -1 : (calm == BST_CHECKED ? 1 : 0);
             c.qualitySelection = selection(gDialog.quality);
             c.speedSelection = selection(gDialog.speed);
             gDialog.confirmed = true;
@@ -65,12 +68,14 @@ static const ControlSpec kControls[] = {
     {L"BUTTON", L"Musik", BS_AUTOCHECKBOX | WS_TABSTOP, ID_MUSIC, 20, 50, 300, 22, false},
     {L"BUTTON", L"Musik auch im Bildschirmschoner", BS_AUTOCHECKBOX | WS_TABSTOP, ID_SAVER_MUSIC, 20, 74, 300, 22, false},
     {L"BUTTON", L"Uhrzeit anzeigen", BS_AUTOCHECKBOX | WS_TABSTOP, ID_CLOCK, 20, 98, 300, 22, false},
-    {L"STATIC", L"Qualit\x00E4t:", 0, 0, 20, 140, 80, 22, false},
-    {L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, ID_QUALITY, 110, 136, 230, 200, false},
-    {L"STATIC", L"Tempo:", 0, 0, 20, 176, 80, 22, false},
-    {L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, ID_SPEED, 110, 172, 230, 170, false},
-    {L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 160, 224, 85, 30, false},
-    {L"BUTTON", L"Abbrechen", WS_TABSTOP, IDCANCEL, 255, 224, 85, 30, false},
+    {L"BUTTON", L"Ruhiger Flug (grau: wie die Systemeinstellung)", BS_AUTO3STATE | WS_TABSTOP, ID_CALM, 20, 122, 320, 22,
+     false},
+    {L"STATIC", L"Qualit\x00E4t:", 0, 0, 20, 164, 80, 22, false},
+    {L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, ID_QUALITY, 110, 160, 230, 200, false},
+    {L"STATIC", L"Tempo:", 0, 0, 20, 200, 80, 22, false},
+    {L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, ID_SPEED, 110, 196, 230, 170, false},
+    {L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 160, 248, 85, 30, false},
+    {L"BUTTON", L"Abbrechen", WS_TABSTOP, IDCANCEL, 255, 248, 85, 30, false},
 };
 
 static HFONT dialogFont(UINT dpi, int height, int weight)
@@ -107,7 +112,7 @@ bool showConfigDialog(uint64_t ownerWindow, ScreensaverChoices* choices)
 
     const DWORD style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
     const DWORD exStyle = WS_EX_DLGMODALFRAME;
-    RECT outer = {0, 0, MulDiv(360, (int)dpi, 96), MulDiv(272, (int)dpi, 96)};
+    RECT outer = {0, 0, MulDiv(360, (int)dpi, 96), MulDiv(296, (int)dpi, 96)};
     adjustWindowRectForDpi(&outer, style, exStyle, dpi);
     int width = outer.right - outer.left, height = outer.bottom - outer.top;
     int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
@@ -135,6 +140,7 @@ bool showConfigDialog(uint64_t ownerWindow, ScreensaverChoices* choices)
         case ID_MUSIC: gDialog.music = control; break;
         case ID_SAVER_MUSIC: gDialog.saverMusic = control; break;
         case ID_CLOCK: gDialog.clock = control; break;
+        case ID_CALM: gDialog.calm = control; break;
         case ID_QUALITY: gDialog.quality = control; break;
         case ID_SPEED: gDialog.speed = control; break;
         }
@@ -144,6 +150,8 @@ bool showConfigDialog(uint64_t ownerWindow, ScreensaverChoices* choices)
     SendMessageW(gDialog.music, BM_SETCHECK, choices->music ? BST_CHECKED : BST_UNCHECKED, 0);
     SendMessageW(gDialog.saverMusic, BM_SETCHECK, choices->saverMusic ? BST_CHECKED : BST_UNCHECKED, 0);
     SendMessageW(gDialog.clock, BM_SETCHECK, choices->clock ? BST_CHECKED : BST_UNCHECKED, 0);
+    WPARAM calm = choices->calm < 0 ? BST_INDETERMINATE : (choices->calm > 0 ? BST_CHECKED : BST_UNCHECKED);
+    SendMessageW(gDialog.calm, BM_SETCHECK, calm, 0);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

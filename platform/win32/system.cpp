@@ -59,6 +59,26 @@ void sleepUntil(double seconds)
     }
 }
 
+// The precise form exists from Windows 8 on; the plain one ticks in steps of the timer period.
+typedef VOID(WINAPI* PreciseTimeFn)(LPFILETIME);
+
+double utcSecondsNow()
+{
+    static PreciseTimeFn precise;
+    static bool looked;
+    if (!looked) {
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        precise = kernel ? (PreciseTimeFn)(void*)GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : nullptr;
+        looked = true;
+    }
+    FILETIME ft;
+    if (precise) precise(&ft);
+    else GetSystemTimeAsFileTime(&ft);
+    // 100-ns units since 1601-01-01; 11644473600 s lie between that and 1970-01-01.
+    uint64_t units = ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+    return (double)(units / 10000000ull) - 11644473600.0 + (double)(units % 10000000ull) * 1e-7;
+}
+
 uint32_t clockSeedBits()
 {
     LARGE_INTEGER counter;
@@ -125,6 +145,13 @@ int32_t powerSource()
     if (status.ACLineStatus == 1) return POWER_MAINS;
     if (status.ACLineStatus == 0) return POWER_BATTERY;
     return POWER_UNKNOWN;
+}
+
+bool systemPrefersReducedMotion()
+{
+    BOOL animations = TRUE;
+    if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0)) return false;
+    return !animations;
 }
 
 bool environmentValue(const char* name, char* out, int32_t capacity)

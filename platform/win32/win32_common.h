@@ -48,6 +48,7 @@ struct Win32Window {
     bool displayOff;        // the console display is off (dimmed still shows the picture)
     bool leftHeld;
     bool blackWindowInput;  // set by the screensaver's black windows, turned into quit by the pump
+    bool coversDesktop;     // the full-screen window covers every monitor (a panorama)
 };
 extern Win32Window gWin32;
 

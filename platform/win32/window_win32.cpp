@@ -2,6 +2,7 @@
 // bootstrap to a 4.6 core context, presentation, placement, monitor facts, the fatal-error
 // display and the process exit. The message procedure lives in input_win32.cpp.
 #include "platform/console.h"
+#include "platform/monitors.h"
 #include "platform/system.h"
 #include "platform/win32/win32_common.h"
 #include "base/text_builder.h"
@@ -191,6 +192,13 @@ bool createMainWindow(int32_t windowMode, int32_t clientWidth, int32_t clientHei
         // A rotated display gets one row more, which keeps the driver from presenting the
         // window directly, past the rotation.
         height = r.bottom - r.top + (gWin32.display.rotated ? 1 : 0);
+        if (gWin32.coversDesktop) {
+            // One window over every monitor: one context, one swap, every monitor in the same frame.
+            x = GetSystemMetrics(SM_XVIRTUALSCREEN);
+            y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+            width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+            height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+        }
         style = WS_POPUP;
         exStyle = WS_EX_APPWINDOW | (windowMode == WINDOW_SAVER ? WS_EX_TOPMOST : 0);
     } else if (windowMode == WINDOW_PREVIEW) {
@@ -264,6 +272,24 @@ void getClientSize(int32_t* width, int32_t* height)
 }
 
 void presentFrame() { SwapBuffers(gWin32.dc); }
+
+// One window, one surface, current from creation on; Windows has no wallpaper mode.
+int32_t outputSurfaceCount() { return 1; }
+
+bool beginOutputSurface(int32_t index, int32_t* width, int32_t* height)
+{
+    getClientSize(width, height);
+    return index == 0 && *width > 0 && *height > 0;
+}
+
+void presentOutputSurface(int32_t index)
+{
+    if (index == 0) presentFrame();
+}
+
+void chooseWindowSystem(int32_t) {}
+
+int32_t wallpaperSupport() { return WALLPAPER_NO_WAYLAND; }
 
 void setSwapInterval(int32_t interval)
 {
@@ -342,4 +368,59 @@ void exitProcess(int32_t code)
     ClipCursor(nullptr);
     destroyBlackWindows();
     ExitProcess((UINT)code);
+}
+
+void setWindowCoversDesktop(bool cover) { gWin32.coversDesktop = cover; }
+
+struct MonitorList {
+    MonitorInfo* out;
+    int32_t capacity, count;
+};
+
+static BOOL CALLBACK listMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
+{
+    MonitorList* list = (MonitorList*)data;
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof info;
+    if (list->count >= list->capacity || !GetMonitorInfoW(monitor, &info)) return TRUE;
+    const RECT& r = info.rcMonitor;
+    MonitorInfo m = {r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, (info.dwFlags & MONITORINFOF_PRIMARY) != 0};
+    // The size the display driver reports for the monitor's device; drivers without one compute
+    // it from the logical dots per inch, which amounts to the nominal pixel size.
+    HDC dc = CreateDCW(info.szDevice, info.szDevice, nullptr, nullptr);
+    if (dc) {
+        m.widthMm = GetDeviceCaps(dc, HORZSIZE);
+        m.heightMm = GetDeviceCaps(dc, VERTSIZE);
+        DeleteDC(dc);
+    }
+    list->out[list->count++] = m;
+    return TRUE;
+}
+
+int32_t readMonitors(MonitorInfo* out, int32_t capacity)
+{
+    makeProcessDpiAware();
+    MonitorList list = {out, capacity, 0};
+    EnumDisplayMonitors(nullptr, nullptr, listMonitor, (LPARAM)&list);
+    for (int32_t i = 1; i < list.count; ++i)
+        if (out[i].primary) {
+            MonitorInfo swap = out[0];
+            out[0] = out[i];
+            out[i] = swap;
+        }
+    return list.count;
+}
+
+bool windowDesktopRect(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
+{
+    if (!gWin32.window) return false;
+    RECT r = {0, 0, 0, 0};
+    GetClientRect(gWin32.window, &r);
+    POINT corner = {0, 0};
+    ClientToScreen(gWin32.window, &corner);
+    *x = corner.x;
+    *y = corner.y;
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+    return true;
 }

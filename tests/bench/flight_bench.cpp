@@ -1,8 +1,10 @@
 // Cost of the flight on the processor: a whole simulation step on the autopilot and in manual
 // flight, the route evaluations the camera makes per step, one new control point with its
-// altitude work, and a handover that rebuilds the route and its caches from scratch.
+// altitude work, a handover that rebuilds the route and its caches from scratch, and a late
+// start joining the clock-locked flight (the whole simulation up to the moment, nothing drawn).
 #include <benchmark/benchmark.h>
 #include "flight/camera_autopilot.h"
+#include "flight/clock_flight.h"
 #include "flight/flight_start.h"
 #include "flight/manual_flight.h"
 #include "flight/route_planner.h"
@@ -87,3 +89,18 @@ static void BM_handover(benchmark::State& state)
     }
 }
 BENCHMARK(BM_handover)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Joining a clock-locked flight halfway through and just before its end: a new flight of the
+// period's seed flown up to the moment (36 000 and 71 940 steps). The program's target: 2 s.
+static void BM_joinClockFlight(benchmark::State& state)
+{
+    const double periodStart = 1800000000.0;
+    for (auto _ : state) {
+        setSimulationTime(0.0f);
+        gFlight = loadedFlightState();
+        configureSimulation(SimulationSettings{false, 5, nullptr, nullptr});
+        ClockFlight f = clockFlight(1u, CLOCK_START_HOUR);
+        benchmark::DoNotOptimize(followClock(&f, periodStart + (double)state.range(0), nullptr, nullptr));
+    }
+}
+BENCHMARK(BM_joinClockFlight)->Arg(600)->Arg(1199)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,7 +6,9 @@
 //   MESA_GL_VERSION_OVERRIDE=4.6 build/linux/tests/post_bench
 //
 // postProcess/L: the post-processing alone on the scene the frame left; plainComposite/L: the
-// composite that stands in for it with the frame tool's --without post; wholeFrame/L: a frame.
+// composite that stands in for it with the frame tool's --without post; wholeFrame/L: a frame;
+// compositeUpscale/L/S: the composite and upscale of a cheap preset, with edge smoothing (S = 1)
+// or without.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include "platform/window.h"
@@ -104,6 +106,31 @@ static void wholeFrame(benchmark::State& state)
     state.SetLabel(currentPreset().name);
 }
 
+// The composite and upscale of the cheap presets alone, with the upscale's edge smoothing (1)
+// and without it (0): what the smoothing costs.
+static void compositeUpscale(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("no OpenGL 4.6 context (MESA_GL_VERSION_OVERRIDE=4.6?)");
+        return;
+    }
+    GLuint output = prepare((int32_t)state.range(0));
+    PostPlan plan = planPostProcess(gFrame, currentPreset(), rendererTargets(), kWidth, kHeight, true);
+    plan.smoothEdges = plan.smoothEdges && state.range(1) != 0;
+    for (auto _ : state) {
+        postComposite(gFrame, plan, output, kWidth, kHeight);
+        gl.glFinish();
+    }
+    state.SetLabel(currentPreset().name);
+    state.counters["upscale"] = plan.lowRes;
+    state.counters["smooth"] = plan.smoothEdges;
+}
+
+BENCHMARK(compositeUpscale)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 BENCHMARK(postProcessFull)->DenseRange(0, 4, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(plainComposite)->DenseRange(0, 4, 1)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(wholeFrame)->DenseRange(0, 4, 1)->Unit(benchmark::kMillisecond)->Iterations(4);

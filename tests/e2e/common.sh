@@ -9,12 +9,20 @@ set -euo pipefail
 mkdir -p "$E2E_WORK"
 # One Wine prefix for all scripts of a build folder: its first start takes 10-20 s.
 : "${WINE_PREFIX_DIR:=$(dirname "$E2E_WORK")/wineprefix}"
+# The scripts draw on their own X server; run from a Wayland desktop, the program would open its
+# windows on that desktop instead. The Wayland script starts a compositor of its own.
+unset WAYLAND_DISPLAY
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
 
 XVFB_PID=""
-cleanup_display() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true; }
+RIG_PID=""
+# Ends the private X server, whichever kind the script started.
+cleanup_display() {
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    [ -n "$RIG_PID" ] && kill "$RIG_PID" 2>/dev/null || true
+}
 
 # Starts a private Xvfb and exports DISPLAY. The server picks a free display number itself and
 # tells it through a pipe: two test runs side by side (two clones, two build folders) must never
@@ -42,6 +50,97 @@ start_xvfb() {
         kill "$XVFB_PID" 2>/dev/null || true
     done
     fail "could not start Xvfb"
+}
+
+# start_monitor_rig MONITOR...: an X server of the dummy video driver laid out as a desktop of
+# several monitors, one per argument WxH[@HZ]+X+Y[:WMMxHMM] (the first is the primary; the
+# physical size in millimetres is optional), as RandR reports them to programs (Xvfb has one
+# screen of one monitor). Exports DISPLAY; cleanup_display ends the server. Exits 77 (skipped) where
+# the driver is not installed or this user may not start an X server with a config of its own.
+start_monitor_rig() {
+    local rig="$E2E_WORK/rig" n="" attempt
+    [ -f /usr/lib/xorg/modules/drivers/dummy_drv.so ] || { echo "SKIP: no xserver-xorg-video-dummy"; exit 77; }
+    [ "$(id -u)" = 0 ] || { echo "SKIP: the dummy X server needs root for its own config"; exit 77; }
+    mkdir -p "$rig"
+    # No input devices (tests drive input through XTEST), no blanking, no power saving, and room
+    # for a virtual screen that holds the whole layout.
+    cat >"$rig/xorg.conf" <<'CONF'
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+    Option "BlankTime" "0"
+    Option "StandbyTime" "0"
+    Option "SuspendTime" "0"
+    Option "OffTime" "0"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 512000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 8192 4096
+    EndSubSection
+EndSection
+CONF
+    local fifo="$rig/displayfd"
+    for attempt in 1 2 3; do
+        rm -f "$fifo"
+        mkfifo "$fifo"
+        Xorg -displayfd 9 -config "$rig/xorg.conf" -logfile "$rig/xorg.log" -noreset -nolisten tcp -s 0 9>"$fifo" \
+            >"$rig/xorg.out" 2>&1 &
+        RIG_PID=$!
+        n=$(timeout 30 head -n 1 "$fifo" || true)
+        rm -f "$fifo"
+        if [ -n "$n" ] && kill -0 "$RIG_PID" 2>/dev/null; then
+            export DISPLAY=":$n"
+            break
+        fi
+        kill "$RIG_PID" 2>/dev/null || true
+        RIG_PID=""
+    done
+    [ -n "$RIG_PID" ] || fail "could not start the dummy X server: $(tail -n 5 "$rig/xorg.out")"
+    trap cleanup_display EXIT
+    # Each monitor an output of its own with a mode of its size and rate (reduced blanking).
+    local i=0 spec size rate pos mm w h x y name clock
+    for spec in "$@"; do
+        size=${spec%%[@+]*}
+        w=${size%x*}
+        h=${size#*x}
+        rate=60
+        [[ "$spec" == *@* ]] && rate=$(echo "$spec" | sed -E 's/.*@([0-9]+).*/\1/')
+        pos=$(echo "$spec" | sed -E 's/^[^+]*\+([0-9]+)\+([0-9]+).*/\1 \2/')
+        x=${pos% *}
+        y=${pos#* }
+        name="${w}x${h}_$rate"
+        clock=$(echo "scale=2; ($w + 160) * ($h + 40) * $rate / 1000000" | bc)
+        xrandr --newmode "$name" "$clock" "$w" $((w + 48)) $((w + 80)) $((w + 160)) "$h" $((h + 3)) $((h + 8)) $((h + 40)) \
+            +hsync -vsync 2>/dev/null || true
+        xrandr --addmode "DUMMY$i" "$name" || fail "rig: mode $name on DUMMY$i"
+        xrandr --output "DUMMY$i" --mode "$name" --pos "${x}x$y" $([ $i = 0 ] && echo --primary) \
+            || fail "rig: DUMMY$i at $x,$y"
+        if [[ "$spec" == *:* ]]; then
+            mm=${spec##*:}
+            xrandr --output "DUMMY$i" --set WIDTH_MM "${mm%x*}" --set HEIGHT_MM "${mm#*x}" || fail "rig: size of DUMMY$i"
+        fi
+        i=$((i + 1))
+    done
+    # The driver reports an output as connected only from the next probe on, and programs that
+    # ask without probing (Wine does) would otherwise see the first monitor alone.
+    xrandr --query >/dev/null || fail "rig: probe"
+    xdpyinfo >/dev/null 2>&1 || fail "the dummy X server does not answer"
 }
 
 # Prepares the Wine prefix (needs DISPLAY) and exports what every Wine run needs.
@@ -225,3 +324,47 @@ wait_for_log() {
 stats_time() { grep -E '^t= +[0-9.]+s fps=' "$1" | tail -n 1 | sed -E 's/^t= +([0-9.]+)s.*/\1/'; }
 # stats_lines LOG: how many periodic lines the stats.log has.
 stats_lines() { grep -cE '^t= +[0-9.]+s fps=' "$1" || true; }
+
+# psnr_crop A GEOMETRY_A B GEOMETRY_B: PSNR in dB between a region of picture A and one of B
+# (WxH+X+Y each; "inf" for identical regions).
+psnr_crop() {
+    local dir
+    dir=$(mktemp -d "$E2E_WORK/crop.XXXXXX")
+    convert "$1" -crop "$2" +repage "$dir/a.png"
+    convert "$3" -crop "$4" +repage "$dir/b.png"
+    compare -metric PSNR "$dir/a.png" "$dir/b.png" null: 2>&1 || true
+    rm -rf "$dir"
+}
+
+# at_least VALUE LIMIT: a PSNR (or "inf") at or above the limit.
+at_least() { [ "$1" = inf ] || (( $(echo "$1 >= $2" | bc) )); }
+
+# check_seams SCREEN WIDE LIMIT "NAME WxH+X+Y WX WY" ...: for every monitor (its place on the
+# screenshot, and where its part lies in the wide picture), the monitor as a whole and a band of
+# 16 pixels along each of its vertical edges that meets a neighbour ("l", "r" or "lr" after the
+# place) must match the wide picture with a PSNR of at least LIMIT dB. Prints one line per monitor.
+check_seams() {
+    local screen=$1 wide=$2 limit=$3 spec name geometry wx wy sides w h x y p line
+    shift 3
+    for spec in "$@"; do
+        read -r name geometry wx wy sides <<<"$spec"
+        w=${geometry%%x*}
+        h=$(echo "$geometry" | sed -E 's/^[0-9]+x([0-9]+).*/\1/')
+        x=$(echo "$geometry" | sed -E 's/^[^+]*\+([0-9]+)\+.*/\1/')
+        y=${geometry##*+}
+        p=$(psnr_crop "$screen" "$geometry" "$wide" "${w}x$h+$wx+$wy")
+        at_least "$p" "$limit" || fail "$name: PSNR $p dB against the wide picture"
+        line="$name: $p dB"
+        if [[ "$sides" == *l* ]]; then
+            p=$(psnr_crop "$screen" "16x$h+$x+$y" "$wide" "16x$h+$wx+$wy")
+            at_least "$p" "$limit" || fail "$name: PSNR $p dB along its left seam"
+            line="$line, left seam $p dB"
+        fi
+        if [[ "$sides" == *r* ]]; then
+            p=$(psnr_crop "$screen" "16x$h+$((x + w - 16))+$y" "$wide" "16x$h+$((wx + w - 16))+$wy")
+            at_least "$p" "$limit" || fail "$name: PSNR $p dB along its right seam"
+            line="$line, right seam $p dB"
+        fi
+        echo "$line"
+    done
+}

@@ -8,8 +8,11 @@ linux_tool="$(dirname "$LINUX_BIN")/tools/mirewing-fly"
 windows_tool="$WINDOWS_BIN_DIR/tools/mirewing-fly.exe"
 [ -x "$linux_tool" ] || fail "missing $linux_tool (cmake --build --preset linux)"
 
-# A minute with the random viewer (autopilot, manual flight, handovers) and a fast boosted minute.
-flights=("--seed 4711 --seconds 60 --mousefuzz --hash" "--seed 90210 --seconds 60 --speed 2.2 --boost --hash")
+# A minute with the random viewer (autopilot, manual flight, handovers), a fast boosted minute,
+# ten minutes through a rounded dip, and the calm flight alone and with the random viewer.
+flights=("--seed 4711 --seconds 60 --mousefuzz --hash" "--seed 90210 --seconds 60 --speed 2.2 --boost --hash"
+         "--seed 41 --seconds 600 --hash" "--seed 101 --seconds 300 --calm --hash"
+         "--seed 4711 --seconds 120 --mousefuzz --calm --hash")
 
 flight_lines() { grep -v '^Simulationsschritt' | tr -d '\r'; }
 
@@ -49,4 +52,4 @@ for args in "${flights[@]}"; do
     i=$((i + 1))
 done
 wine_stop
-pass "Linux and Windows fly the same camera path ($(grep '^Kamerapfad' "$E2E_WORK/linux0.txt"), $(grep '^Kamerapfad' "$E2E_WORK/linux1.txt"))"
+pass "Linux and Windows fly the same camera path ($(cat "$E2E_WORK"/linux[0-9].txt | grep '^Kamerapfad' | cut -d' ' -f2 | tr '\n' ' '))"

@@ -64,7 +64,8 @@ while read -r word value; do
     case "$word" in
         --quality) [[ "$value" =~ ^[0-4]$ ]] || fail "quality $value" ;;
         --speed) [[ "$value" =~ ^[0-9.]+$ ]] || fail "speed $value" ;;
-        --music | --clock | --fps) [ -z "$value" ] || fail "$word takes no value" ;;
+        --monitors) [[ "$value" =~ ^(black|panorama)$ ]] || fail "monitors $value" ;;
+        --music | --clock | --fps | --sync | --calm) [ -z "$value" ] || fail "$word takes no value" ;;
         *) fail "the description names $word, which the program does not take" ;;
     esac
 done <<<"$args"

@@ -31,8 +31,9 @@ finish_program() {
     [ "$(cat "$E2E_WORK/$1.rc")" = 0 ] || fail "$1: exit code $(cat "$E2E_WORK/$1.rc")"
 }
 
-# dialog_run NAME KEY [SIZE]: opens the dialog of the .scr without arguments, checks its client
-# size (360x272 at 96 dpi unless given) and presses KEY in it.
+# dialog_run NAME KEY [SIZE] [CLICKS]: opens the dialog of the .scr without arguments, checks its
+# client size (360x296 at 96 dpi unless given), clicks the calm check box CLICKS times and presses
+# KEY in it.
 dialog_run() {
     start_program "$1"
     local id
@@ -44,7 +45,12 @@ dialog_run() {
     sleep 1
     screenshot "$E2E_WORK/$1.png"
     eval "$(xdotool getwindowgeometry --shell "$id")"
-    [ "${WIDTH}x$HEIGHT" = "${3:-360x272}" ] || fail "$1: the dialog's client area is ${WIDTH}x$HEIGHT, not ${3:-360x272}"
+    [ "${WIDTH}x$HEIGHT" = "${3:-360x296}" ] || fail "$1: the dialog's client area is ${WIDTH}x$HEIGHT, not ${3:-360x296}"
+    local i
+    for i in $(seq 1 "${4:-0}"); do
+        xdotool mousemove --window "$id" 27 133 click 1 2>/dev/null
+        sleep 0.3
+    done
     xdotool key --window "$id" "$2" 2>/dev/null
     finish_program "$1"
 }
@@ -57,13 +63,21 @@ pass "mirewing.scr without arguments shows the dialog; Esc ends it with exit 0, 
 dialog_run dialog_ok Return
 expected='# Mirewing – Einstellungen (Programm und Bildschirmschoner)\r\nquality=2\r\nspeed=1.00\r\nmusic=0\r\nsaver_music=1\r\nclock=1\r\nvolume=55\r\nfps=30\r\nwindow=10,20,800,600,1\r\nstats=1\r\n'
 cmp -s "$settings" <(printf "$expected") || fail "OK wrote $(cat -A "$settings")"
-pass "OK without changes rewrites settings.ini with speed 1.20 on the nearest preset 1.00"
+pass "OK without changes rewrites settings.ini with speed 1.20 on the nearest preset 1.00 (the calm flight left to the system)"
+
+# The calm check box starts grey (as the system says); a click clears it, the next ticks it.
+dialog_run dialog_calm_off Return 360x296 1
+grep -q $'^calm=0\r$' "$settings" || fail "one click on the grey calm box did not write calm=0: $(cat -A "$settings")"
+dialog_run dialog_calm_on Return 360x296 1
+grep -q $'^calm=1\r$' "$settings" || fail "a click on the empty calm box did not write calm=1: $(cat -A "$settings")"
+printf "$original" >"$settings"
+pass "the calm flight's check box: grey leaves it to the system, then off (calm=0), then on (calm=1)"
 
 # At 144 dpi every length of the dialog grows by half.
 wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 || fail "could not set 144 dpi"
-dialog_run dialog_144dpi Escape 540x408
+dialog_run dialog_144dpi Escape 540x444
 wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1 || fail "could not reset the dpi"
-pass "at 144 dpi the dialog's client area is 540x408"
+pass "at 144 dpi the dialog's client area is 540x444"
 
 # The screensaver: full screen on the only monitor, ends on a key press.
 # The lowest quality: software rendering draws the full terrain at seconds per frame.

@@ -4,6 +4,7 @@
 // with a previous view and leaves birds sharp, the rays brighten what lies below a low sun, the
 // cheap path composites small and upscales with grain, and the overlays land where they belong.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <math.h>
 #include <stdlib.h>
 #include <string>
@@ -95,6 +96,7 @@ FrameUniforms& quietFrame(float aspect)
     f.sky.exposure = 1.0f;
     f.time = 12.5f;
     f.clock = -1;
+    f.clockDim = 1.0f;
     return f;
 }
 
@@ -250,6 +252,70 @@ TEST(PostProcessGl, RaysBrightenTheLandBelowALowSun)
     EXPECT_GT(lit.grey(W / 2, H / 2 - 3), below + 25) << "from " << below;
     EXPECT_LT(lit.grey(4, 2), none.grey(4, 2) + 12);
     EXPECT_GT(lit.grey(W / 2, H / 2 - 3) - none.grey(W / 2, H / 2 - 3), lit.grey(4, 2) - none.grey(4, 2) + 15);
+}
+
+// Values that are not finite in the scene (a NaN, an infinity) are a fault of some scene pass, but
+// the post-processing must not spread them: no black block, no bright ring of bloom, no smear.
+// The scene is an even grey with one bad texel of each kind; the picture must equal the clean one.
+TEST(PostProcessGl, ABadSceneValueLeavesNoVisibleBlock)
+{
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
+    const int W = 160, H = 90;
+    GLuint out = outputTarget(W, H);
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    struct Case {
+        int level;
+        bool sunAhead;  // a low sun in the middle of a sky of even grey: the rays streak towards it
+        const char* what;
+    } cases[] = {
+        {0, false, "Minimal: composite small, then the upscale"},
+        {2, false, "Mittel: motion blur, bloom, colour fringe"},
+        {3, true, "Hoch: sun rays over the sky"},
+        {4, false, "Ultra: seven bloom levels"},
+    };
+    for (const Case& c : cases) {
+        setupTargets(W, H, presetForLevel(c.level), 1.0f, false);
+        const RenderTarget& scene = rendererTargets().scene;
+        FrameUniforms& f = quietFrame((float)W / H);
+        cameraMatrix(4.0f, 1.0f, (float)W / H, f.prevViewProj);  // a turn: the blur has work to do
+        f.hasPrev = 1;
+        float depth = 0.5f;
+        if (c.sunAhead) {
+            f.sky.sunDir = normalize3(Vec3{0.0f, 0.06f, 1.0f});
+            ASSERT_GT(sunRays(f.viewProj, f.sky.sunDir, f.camFwd, 0.0f, 0.0f).strength, 0.3f) << c.what;
+            depth = 0.0f;
+        }
+        // Bad texels in the middle, near an edge and in a corner, where the fringe pulls hardest.
+        const int spots[][2] = {{scene.width / 2, scene.height / 2}, {3, scene.height / 3}, {scene.width - 2, 1}};
+        auto paint = [&](bool withBad) {
+            clearScene(0.35f, 0.3f, 0.25f, 1.0f, depth);
+            if (!withBad) return;
+            for (int i = 0; i < 3; ++i) clearScene(bad[i], bad[i], bad[i], 1.0f, depth, spots[i][0], spots[i][1], 1, 1);
+        };
+        paint(true);
+        std::vector<float> texels((size_t)scene.width * scene.height * 4);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, scene.framebuffer);
+        gl.glReadPixels(0, 0, scene.width, scene.height, GL_RGBA, GL_FLOAT, texels.data());
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        for (int i = 0; i < 3; ++i) {
+            float v = texels[((size_t)spots[i][1] * scene.width + spots[i][0]) * 4];
+            ASSERT_FALSE(isfinite(v)) << c.what << ": the scene holds the bad value " << i;
+        }
+        postProcess(f, out, W, H, false);
+        Picture faulty = readBack(out, W, H);
+        paint(false);
+        postProcess(f, out, W, H, false);
+        Picture clean = readBack(out, W, H);
+        int worst = 0, worstX = 0, worstY = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                Rgb a = faulty.at(x, y), b = clean.at(x, y);
+                int d = abs(a.r - b.r) > abs(a.g - b.g) ? abs(a.r - b.r) : abs(a.g - b.g);
+                d = abs(a.b - b.b) > d ? abs(a.b - b.b) : d;
+                if (d > worst) worst = d, worstX = x, worstY = y;
+            }
+        EXPECT_LE(worst, 3) << c.what << ": differs by " << worst << " at " << worstX << "," << worstY;
+    }
 }
 
 // The share of horizontally neighbouring pixels in the middle of a picture that differ: film
@@ -447,6 +513,87 @@ TEST(PostProcessGl, FramesWithoutPostOrForAPhotoHaveNoOverlays)
             EXPECT_EQ(lift, 0) << c.what;
         }
     }
+}
+
+// The live picture moves the logo and the clock along their drift and dims the clock at night;
+// a frame without the drift (still shots) keeps them exactly in place at full brightness.
+TEST(PostProcessGl, LiveOverlaysDriftAndTheClockDimsAtNight)
+{
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
+    const int W = 640, H = 360;
+    GLuint out = outputTarget(W, H);
+    FrameInputs in = {};
+    in.width = W;
+    in.height = H;
+    in.camPos = Vec3{0.0f, 900.0f, 0.0f};
+    in.camFwd = Vec3{0.0f, 0.0f, 1.0f};
+    in.camUp = Vec3{0.0f, 1.0f, 0.0f};
+    in.fovDeg = 72.0f;
+    in.logoShown = true;
+    in.clockShown = true;
+    in.frameTime = 10.0f;
+    setClockHour(23.0f, 0.0f);  // night
+    auto litBox = [&](const FrameUniforms& f, int box[4], int* brightest) {
+        bindTarget(out, W, H);
+        gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        drawOverlays(f, out, W, H);
+        Picture p = readBack(out, W, H);
+        box[0] = W, box[1] = H, box[2] = -1, box[3] = -1;
+        *brightest = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                int v = p.grey(x, y);
+                if (v <= 3) continue;
+                box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+                if (y >= H / 2) *brightest = std::max(*brightest, v);  // the clock's half (rows count up)
+            }
+    };
+    int still[4], live[4], stillClock, liveClock;
+    buildFrameUniforms(in);
+    EXPECT_EQ(gFrame.overlayShift.x, 0.0f);
+    EXPECT_EQ(gFrame.overlayShift.y, 0.0f);
+    EXPECT_EQ(gFrame.clockDim, 1.0f);
+    litBox(gFrame, still, &stillClock);
+
+    // A quarter of the drift's fifth: the x shift is at its largest there.
+    in.overlaysDrift = true;
+    in.overlayTime = OVERLAY_DRIFT_PERIOD / 20.0f;
+    buildFrameUniforms(in);
+    Vec2 shift = overlayDrift(in.overlayTime, H);
+    ASSERT_GT(fabsf(shift.x), 1.9f);
+    EXPECT_EQ(gFrame.overlayShift.x, shift.x);
+    EXPECT_EQ(gFrame.overlayShift.y, shift.y);
+    EXPECT_LT(gFrame.clockDim, 0.6f);
+    litBox(gFrame, live, &liveClock);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(live[i] - still[i], i % 2 == 0 ? shift.x : shift.y, 1.01f) << "edge " << i;
+    EXPECT_GT(stillClock, 240);
+    EXPECT_NEAR(liveClock, stillClock * gFrame.clockDim, 3.0f);
+    setClockHour(9.0f, 0.0f);
+}
+
+// The calm flight's frames keep no previous view for the motion blur, so it never smears.
+TEST(PostProcessGl, CalmFramesAreNotBlurred)
+{
+    ASSERT_TRUE(rendererReady()) << shaderBuildMessage();
+    FrameInputs in = {};
+    in.width = 96;
+    in.height = 54;
+    in.camPos = Vec3{0.0f, 900.0f, 0.0f};
+    in.camFwd = Vec3{0.0f, 0.0f, 1.0f};
+    in.camUp = Vec3{0.0f, 1.0f, 0.0f};
+    in.fovDeg = 72.0f;
+    buildFrameUniforms(in);
+    in.camFwd = Vec3{0.6f, 0.0f, 0.8f};  // a fast swing, which would smear
+    TargetSet targets = {};
+    targets.blur.framebuffer = 1;  // the plan only asks whether there is a blur target
+    buildFrameUniforms(in);
+    EXPECT_GT(planPostProcess(gFrame, presetForLevel(4), targets, 96, 54, false).blurStrength, 0.0f);
+    in.noMotionBlur = true;
+    buildFrameUniforms(in);
+    EXPECT_EQ(gFrame.hasPrev, 0);
+    EXPECT_EQ(planPostProcess(gFrame, presetForLevel(4), targets, 96, 54, false).blurStrength, 0.0f);
 }
 
 // The logo's opacity eases when it is switched, but a photo frame only hides it for itself.

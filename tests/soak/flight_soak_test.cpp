@@ -2,9 +2,10 @@
 // half of them with the demo's random viewer, at speeds from the slowest to the fastest with
 // boost. Every step the camera must be finite and above its floor; across the runs every kind of
 // excursion must be taken and the origin must move with the terrain staying put under the camera.
-// The autopilot's path has no whips: at the normal speed without the random viewer its largest
-// vertical acceleration, view swing and roll rate stay within the comfort bounds, in the plain
-// runs here and over twenty seeds of half an hour each.
+// The autopilot's path has no whips: at the normal speed its largest vertical acceleration, view
+// swing and roll rate stay within the comfort bounds, in the plain runs here and over twenty
+// seeds of half an hour each; with the random viewer the handovers keep the vertical bound too;
+// and the calm flight keeps its own, tighter bounds at every moment, alone and with the viewer.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include "flight_fixture.h"
@@ -29,18 +30,25 @@ static const SoakRun kRuns[] = {
 
 static float groundOrWater(Vec3 p) { return maxf(terrainH(vec2(p.x, p.z), 6.0f), lakeLevel(vec2(p.x, p.z))); }
 
-// What the autopilot may do to a viewer at the normal speed. The steady 20 m/s^2 at the end of
-// long descents and the 40 m/s^2 dips of direct ruin passes come from the altitude envelope,
-// which is meant as it is.
-static const float MAX_VERT_ACCEL = 45.0f;  // m/s^2
-static const float MAX_VIEW_SWING = 200.0f;  // degrees per second
-static const float MAX_ROLL_RATE = 120.0f;   // degrees per second
+// What the autopilot may do to a viewer at the normal speed, and in the calm flight. The steady
+// 20 m/s^2 at the end of long descents comes from the altitude envelope, which is meant as it is;
+// the dips between climbs are rounded.
+struct ComfortBounds {
+    float vertAccel;  // m/s^2
+    float viewSwing;  // degrees per second
+    float rollRate;   // degrees per second
+};
+static const ComfortBounds NORMAL_BOUNDS = {45.0f, 200.0f, 120.0f};
+static const ComfortBounds CALM_BOUNDS = {10.0f, 60.0f, 40.0f};
+// The random viewer's own flight is not the autopilot's, and the view after a handover turns from
+// wherever the viewer looked: only the vertical bound holds there.
+static const ComfortBounds HANDOVER_BOUNDS = {45.0f, 1e9f, 1e9f};
 
-static void expectComfortable(const ComfortMeter& m, uint32_t seed)
+static void expectComfortable(const ComfortMeter& m, uint32_t seed, const ComfortBounds& bounds = NORMAL_BOUNDS)
 {
-    EXPECT_LE(m.vertAccel.value, MAX_VERT_ACCEL) << "seed " << seed << " at " << m.vertAccel.time << " s, kind " << m.vertAccel.kind;
-    EXPECT_LE(m.viewSwing.value, MAX_VIEW_SWING) << "seed " << seed << " at " << m.viewSwing.time << " s, kind " << m.viewSwing.kind;
-    EXPECT_LE(m.rollRate.value, MAX_ROLL_RATE) << "seed " << seed << " at " << m.rollRate.time << " s, kind " << m.rollRate.kind;
+    EXPECT_LE(m.vertAccel.value, bounds.vertAccel) << "seed " << seed << " at " << m.vertAccel.time << " s, kind " << m.vertAccel.kind;
+    EXPECT_LE(m.viewSwing.value, bounds.viewSwing) << "seed " << seed << " at " << m.viewSwing.time << " s, kind " << m.viewSwing.kind;
+    EXPECT_LE(m.rollRate.value, bounds.rollRate) << "seed " << seed << " at " << m.rollRate.time << " s, kind " << m.rollRate.kind;
 }
 
 static void printComfort(const ComfortMeter& m, uint32_t seed)
@@ -116,21 +124,38 @@ TEST(FlightSoak, EightSeedsFiveMinutesEach)
            (double)worstAutopilot, (double)worstManual, (double)worstJump);
 }
 
+// Twenty seeds of half an hour in each manner, and ten of them with the random viewer (whose
+// hand-flown minutes cost the most; mirewing-fly --mousefuzz covers many more).
 TEST(FlightSoak, AutopilotComfortOverTwentyHalfHours)
 {
     const float dt = 1.0f / 60.0f;
-    for (uint32_t seed = 101u; seed <= 120u; ++seed) {
-        startTestFlight(seed);
-        ComfortMeter comfort;
-        startComfortMeter(&comfort);
-        for (int32_t i = 0; i < 30 * 60 * 60; ++i) {
-            simulationStep(dt);
-            comfortStep(&comfort, gFlight, dt, gSimTime);
+    struct Case { const char* what; bool calm, fuzz; uint32_t lastSeed; ComfortBounds bounds; } cases[] = {
+        {"normal", false, false, 120u, NORMAL_BOUNDS},
+        {"calm", true, false, 120u, CALM_BOUNDS},
+        {"normal with the random viewer", false, true, 110u, HANDOVER_BOUNDS},
+        {"calm with the random viewer", true, true, 110u, {CALM_BOUNDS.vertAccel, 1e9f, 1e9f}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed = 101u; seed <= c.lastSeed; ++seed) {
+            startTestFlight(seed, 9.0f, c.calm);
+            configureSimulation(SimulationSettings{c.fuzz, 8, nullptr, nullptr});
+            ComfortMeter comfort;
+            startComfortMeter(&comfort);
+            for (int32_t i = 0; i < 30 * 60 * 60; ++i) {
+                simulationStep(dt);
+                comfortStep(&comfort, gFlight, dt, gSimTime);
+            }
+            SCOPED_TRACE(c.what);
+            expectComfortable(comfort, seed, c.bounds);
+            // Heights set without flying would be jumps the measured acceleration never saw.
+            EXPECT_EQ(gFlight.floorLifts, 0) << c.what << " seed " << seed;
+            EXPECT_EQ(gFlight.originLifts, 0) << c.what << " seed " << seed;
+            if (c.fuzz) {
+                EXPECT_GT(gFlight.handovers, 30) << c.what << " seed " << seed;
+            }
+            printf("%s, ", c.what);
+            printComfort(comfort, seed);
         }
-        expectComfortable(comfort, seed);
-        // Heights set without flying would be jumps the measured acceleration never saw.
-        EXPECT_EQ(gFlight.floorLifts, 0) << "seed " << seed;
-        EXPECT_EQ(gFlight.originLifts, 0) << "seed " << seed;
-        printComfort(comfort, seed);
     }
+    setCalmFlight(false);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 #include "flight/camera_autopilot.h"
+#include "flight/flight_manner.h"
 #include "flight/flight_start.h"
 #include "flight/flight_state.h"
 #include "flight/manual_flight.h"
@@ -13,17 +14,19 @@
 #include "world/bird_flocks.h"
 #include "world/world_origin.h"
 
-inline void startTestFlight(uint32_t seed, float hour = 9.0f)
+// `calm`: the calm manner of flight (the route is planned for it from the start).
+inline void startTestFlight(uint32_t seed, float hour = 9.0f, bool calm = false)
 {
     setSunOverride(-999.0f, 0.0f);
     setSimulationTime(0.0f);
     gFlight = loadedFlightState();
     gMouse = MouseState{0.0f, -1.0f, 12345u, 0.0f, 0.0f};
     configureSimulation(SimulationSettings{false, 8, nullptr, nullptr});
-    gBlend = HandoverBlend{1.0f, 0.0f, 0.0f};
+    gBlend = HandoverBlend{0.0f, 0.0f, 0.0f, 0.0f, 1.0f, false};
     setCanopyGrid(nullptr, 0.0, 0.0);
     clearTrail();
     gWorld.originShifts = 0;
+    setCalmFlight(calm);
     startFlight(seed, hour, nullptr);
 }
 

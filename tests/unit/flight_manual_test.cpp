@@ -2,6 +2,7 @@
 // the mouse ignored afterwards, the 60-s timeout, a blend that starts where the camera is and
 // moves as it moved, avoidance and pull-up at a synthetic wall, floors and ceiling, and bad input.
 #include <gtest/gtest.h>
+#include <math.h>
 #include "flight/flight_math.h"
 #include "flight_fixture.h"
 #include "world/mountain_lakes.h"
@@ -133,7 +134,8 @@ TEST(ManualFlight, HandoverBlendStartsWhereTheCameraIsAndMovesAsItMoved)
     // At the handover the blended camera is exactly where the camera was.
     Vec3 here = evaluateRoute(gFlight.pathParam) + handoverOffsetAt(gFlight.handoverOffset, gFlight.handoverVelocity, 0.0f);
     EXPECT_NEAR(here.x, p0.x, 1e-2f);
-    EXPECT_NEAR(here.y, p0.y, 1e-2f);
+    EXPECT_EQ(gBlend.height, p0.y);
+    EXPECT_TRUE(gBlend.vertical);
     EXPECT_NEAR(here.z, p0.z, 1e-2f);
 
     simulationStep(STEP);
@@ -154,6 +156,59 @@ TEST(ManualFlight, HandoverBlendStartsWhereTheCameraIsAndMovesAsItMoved)
     Vec3 onRoute = evaluateRoute(gFlight.pathParam);
     EXPECT_EQ(gFlight.position.x, onRoute.x);
     EXPECT_EQ(gFlight.position.z, onRoute.z);
+    EXPECT_FALSE(gBlend.vertical);
+    EXPECT_EQ(gFlight.position.y, onRoute.y);
+}
+
+// Handed back low over the river with a block of crowns 150 m high across the way 400 m ahead
+// (which the route, planned over the ground, does not know): the camera climbs over it in time,
+// with its vertical acceleration within the manner's bound at every step, never comes down to the
+// hard floor, and ends on the route.
+static float gCrownX, gCrownZ, gCrownTop;
+static float crownWall(float x, float z)
+{
+    return x > gCrownX + 400.0f && x < gCrownX + 700.0f && z > gCrownZ - 150.0f && z < gCrownZ + 150.0f ? gCrownTop : 0.0f;
+}
+
+TEST(ManualFlight, HandoverBeforeAnObstacleBlendsWithBoundedAcceleration)
+{
+    for (bool calm : {false, true}) {
+        startTestFlight(5u, 9.0f, calm);
+        fly(30.0f);
+        Vec3 p = gFlight.position;
+        float ground = groundOrWater(p.x, p.z);
+        placeFlight(&gFlight, vec3(p.x, ground + 15.0f, p.z), 0.0f, 0.0f);  // heading +x
+        fly(1.0f);
+        gCrownX = gFlight.position.x;
+        gCrownZ = gFlight.position.z;
+        gCrownTop = gFlight.position.y + 150.0f;
+        gFlight.canopyLookup = crownWall;
+        handBack(&gFlight);
+        // While the hand-flown climb works the autopilot waits for it, 3 s at most.
+        for (int32_t i = 0; i < 190 && gFlight.manual; ++i) simulationStep(STEP);
+        ASSERT_FALSE(gFlight.manual);
+        const char* what = calm ? "calm" : "normal";
+        float limit = flightManner().blendAccel, worst = 0.0f, lastSpeed = gFlight.vertSpeed;
+        float lowestOverWall = 1e9f;
+        int32_t lifts = gFlight.floorLifts;
+        for (int32_t i = 0; i < 90 * 60; ++i) {
+            float y = gFlight.position.y;
+            simulationStep(STEP);
+            float speed = (gFlight.position.y - y) / STEP;
+            if (gBlend.vertical) worst = fmaxf(worst, fabsf(speed - lastSpeed) / STEP);
+            lastSpeed = speed;
+            if (crownWall(gFlight.position.x, gFlight.position.z) > 0.0f)
+                lowestOverWall = fminf(lowestOverWall, gFlight.position.y - gCrownTop);
+        }
+        EXPECT_LE(worst, limit * 1.01f) << what;
+        EXPECT_GT(worst, 0.5f * limit) << what << ": the wall asks for a real climb";
+        EXPECT_LT(lowestOverWall, 1e8f) << what << ": the flight crosses the wall";
+        EXPECT_GE(lowestOverWall, 3.0f) << what;
+        EXPECT_EQ(gFlight.floorLifts, lifts) << what;
+        EXPECT_FALSE(gBlend.vertical) << what;
+        EXPECT_EQ(gFlight.position.y, evaluateRoute(gFlight.pathParam).y) << what;
+    }
+    setCalmFlight(false);
 }
 
 // A synthetic obstacle through the canopy lookup: a wall 400 m above the camera's start height

@@ -65,6 +65,36 @@ TEST(RouteSmoothing, SpikeIsFeltAheadAndBehindWithBoundedCurvature)
     EXPECT_GT(altitudeProfile(m - 40), HIGH + 0.5f * H);
 }
 
+// Between two obstacles the path comes down after the first and climbs to the second; where the
+// two slopes meet, the dip is rounded to the manner's radius (a V that only the box stages
+// smoothed would bend 1.75 / 124 m, more than either allows), and the path stays above every
+// requirement.
+TEST(RouteSmoothing, DipsBetweenClimbsBendNoTighterThanTheMannersRadius)
+{
+    const int64_t first = 1500, second = 1800;  // 1200 m apart
+    const float H = 600.0f;
+    for (bool calm : {false, true}) {
+        startTestFlight(4u);
+        setCalmFlight(calm);
+        straightRoute(0.0, 0.0, 4000, HIGH, 0.0f);
+        gRouteRing.points[first].floor = gRouteRing.points[second].floor = HIGH + H;
+        resetRouteCaches();
+        float radius = flightManner().dipRadius, sharpest = 0.0f, lowest = 1e9f;
+        for (int64_t n = first; n <= second; ++n) {
+            float bend = (altitudeProfile(n + 1) - 2.0f * altitudeProfile(n) + altitudeProfile(n - 1)) / 16.0f;
+            sharpest = maxf(sharpest, bend);
+            lowest = minf(lowest, altitudeProfile(n));
+            ASSERT_GE(altitudeProfile(n), requiredAltitude(n).required) << n;
+        }
+        EXPECT_LE(sharpest, 1.02f / radius) << (calm ? "calm" : "normal");
+        EXPECT_GT(sharpest, 0.5f / radius) << (calm ? "calm" : "normal");  // it is a dip, and rounded at that radius
+        EXPECT_LT(lowest, HIGH + H - 50.0f) << (calm ? "calm" : "normal");
+        EXPECT_GE(altitudeProfile(first), HIGH + H);
+        EXPECT_GE(altitudeProfile(second), HIGH + H);
+    }
+    setCalmFlight(false);
+}
+
 TEST(RouteSmoothing, SplinePassesThroughItsPoints)
 {
     startTestFlight(31u);

@@ -249,6 +249,35 @@ TEST(LaunchOptions, MusicFollowsRequestSettingsAndRunMode)
     EXPECT_TRUE(parse({"--nomusic", "--music"}, s).music);
     EXPECT_FALSE(parse({"--music", "/p", "5"}, s).music);
     EXPECT_FALSE(parse({"--music", "/c"}, s).music);
+    // The wallpaper plays only when asked on its command line, whatever the settings say.
+    EXPECT_FALSE(parse({"--wallpaper"}, s).music);
+    EXPECT_TRUE(parse({"--wallpaper", "--music"}, s).music);
+}
+
+// "--calm" and calm=1 choose the calm flight everywhere; with the setting left to the system, a
+// run someone watches asks the system and an unattended one flies as on every other machine.
+TEST(LaunchOptions, CalmFromOptionSettingsOrSystem)
+{
+    struct Case { std::vector<const char*> words; int32_t setting; bool calm, fromSystem; } cases[] = {
+        {{}, -1, false, true},
+        {{"/s"}, -1, false, true},
+        {{"--calm"}, -1, true, false},
+        {{"--CALM", "--shot", "x.jpg"}, 0, true, false},
+        {{}, 1, true, false},
+        {{"--bench", "5"}, 1, true, false},
+        {{}, 0, false, false},
+        {{"--shot", "x.jpg"}, -1, false, false},
+        {{"--record", "x.wav"}, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        Settings s = defaultSettings();
+        s.calm = c.setting;
+        LaunchOptions o = parse(c.words, s);
+        std::string words;
+        for (const char* w : c.words) words += std::string(w) + " ";
+        EXPECT_EQ(o.calm, c.calm) << words << "calm=" << c.setting;
+        EXPECT_EQ(o.calmFromSystem, c.fromSystem) << words << "calm=" << c.setting;
+    }
 }
 
 TEST(LaunchOptions, FrameCapFromSettingsAndCommandLine)
@@ -290,6 +319,9 @@ TEST(LaunchOptions, WindowModeLaterRulesWin)
         {{}, 0}, {{"--windowed"}, 1}, {{"/s", "--windowed"}, 2}, {{"/p", "9"}, 3},
         {{"--shot", "x.jpg", "/s"}, 4}, {{"--hidden"}, 4}, {{"--bench", "5", "--windowed"}, 4},
         {{"--record", "r.wav"}, 4}, {{"--bench", "0"}, 0},
+        {{"--wallpaper"}, 6}, {{"--WALLPAPER", "--windowed"}, 6}, {{"/s", "--wallpaper"}, 6},
+        {{"--wallpaper", "--shot", "x.jpg"}, 4}, {{"--wallpaper", "--hidden"}, 4},
+        {{"--x11"}, 0}, {{"--x11", "--windowed"}, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(chooseWindowMode(parse(c.args)), c.mode);
 }
@@ -407,7 +439,15 @@ TEST(LaunchComplaints, OneLinePerBadWordNamingTheValueTaken)
         {{"--res", "640x360"}, "--res gilt nur f\xC3\xBCr --shot, --record und --bench\n"},
         {{"--ort", "abc"},
          "Ung\xC3\xBCltiger Wert f\xC3\xBCr --ort: abc \xE2\x80\x94 verwende Startwert und Stunde ohne Ortscode\n"},
+        // A number past what a whole number holds (a fuzzing find): the text builder prints its limit.
+        {{"--sun", "1,40000000000000000000x"},
+         "Ung\xC3\xBCltiger Wert f\xC3\xBCr --sun: 1,40000000000000000000x \xE2\x80\x94 verwende 1,9000000202358128640\n"},
         {{"--time", "mittag"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --time: mittag \xE2\x80\x94 verwende 0\n"},
+        {{"--sync", "--bench", "5"}, "--sync gilt nicht f\xC3\xBCr --record und --bench \xE2\x80\x94 \xC3\xBC" "bergangen\n"},
+        {{"--sync", "--ort", "00000-3R036-FZZY8-1EJ45"}, "--ort gilt nicht mit --sync \xE2\x80\x94 \xC3\xBC" "bergangen\n"},
+        {{"--monitors", "alle"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --monitors: alle \xE2\x80\x94 verwende black\n"},
+        {{"--bezel", "-3"}, "Ung\xC3\xBCltiger Wert f\xC3\xBCr --bezel: -3 \xE2\x80\x94 verwende 0\n"},
+        {{"--monitors", "panorama", "--bezel", "12.5"}, ""},
         {{"--foo", "--seed", "abc"},
          "Unbekannte Option --foo \xE2\x80\x94 \xC3\xBC" "bergangen (mirewing --help zeigt alle)\n"
          "Ung\xC3\xBCltiger Wert f\xC3\xBCr --seed: abc \xE2\x80\x94 verwende 0\n"},
@@ -431,6 +471,69 @@ TEST(LaunchComplaints, OneLinePerBadWordNamingTheValueTaken)
         // Saying so changes nothing of the run.
         EXPECT_EQ(memcmp(&quiet, &told, sizeof quiet), 0) << c.words[0];
     }
+}
+
+// The clock-locked flight: the command line asks for it, or the settings do for the program and
+// the screensaver; it brings its own seed and start hour, and still shots take moments of the clock.
+TEST(LaunchOptions, ClockLockedFlight)
+{
+    LaunchOptions o = parse({"--sync"});
+    EXPECT_TRUE(o.sync);
+    EXPECT_EQ(o.seed, 1u);
+    EXPECT_FLOAT_EQ(o.timeOfDay, 5.0f);
+    EXPECT_FLOAT_EQ(parse({"--sync", "--time", "12"}).timeOfDay, 12.0f);
+    EXPECT_FALSE(parse({"--sync", "--nosync"}).sync);
+    EXPECT_FALSE(parse({"--sync", "--record", "x.wav"}).sync);
+
+    Settings s = defaultSettings();
+    s.sync = true;
+    s.syncSeed = 77;
+    struct Case { std::vector<const char*> words; bool sync; uint32_t seed; } cases[] = {
+        {{}, true, 77u},
+        {{"-s"}, true, 77u},
+        {{"--seed", "5"}, true, 5u},
+        {{"--nosync"}, false, 1234u},
+        // A still shot, a recording and a start at a code are the ordinary flight's.
+        {{"--shot", "a.bmp"}, false, 1234u},
+        {{"--bench", "10"}, false, 1234u},
+        {{"--ort", "00000-3R036-FZZY8-1EJ45"}, false, 1234u},
+        {{"--shot", "a.bmp", "--sync"}, true, 77u},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions r = parse(c.words, s);
+        EXPECT_EQ(r.sync, c.sync) << (c.words.empty() ? "" : c.words[0]);
+        EXPECT_EQ(r.seed, c.seed) << (c.words.empty() ? "" : c.words[0]);
+    }
+
+    // Moments of the clock need every digit a double has; without "--at" the shot is of the start.
+    LaunchOptions shots = parse({"--sync", "--shot", "a.bmp", "--at", "1800000000.25,1800000001"});
+    EXPECT_EQ(shots.shotTimeCount, 2);
+    EXPECT_EQ(shots.shotMoments[0], 1800000000.25);
+    EXPECT_EQ(shots.shotMoments[1], 1800000001.0);
+    EXPECT_FALSE(shots.shotAtStart);
+    EXPECT_TRUE(parse({"--sync", "--shot", "a.bmp"}).shotAtStart);
+    EXPECT_FALSE(parse({"--shot", "a.bmp"}).shotAtStart);
+}
+
+// The monitor mode from the settings and the command line; a panorama of the screensaver host's
+// instances follows the clock unless told otherwise.
+TEST(LaunchOptions, MonitorModeAndFrames)
+{
+    EXPECT_EQ(parse({}).monitorMode, MONITORS_BLACK);
+    LaunchOptions o = parse({"--monitors", "panorama", "--bezel", "12.5"});
+    EXPECT_EQ(o.monitorMode, MONITORS_PANORAMA);
+    EXPECT_FLOAT_EQ(o.bezelMm, 12.5f);
+    EXPECT_FALSE(o.sync);
+    Settings s = defaultSettings();
+    s.monitors = MONITORS_PANORAMA;
+    s.bezelMm = 8;
+    EXPECT_EQ(parse({}, s).monitorMode, MONITORS_PANORAMA);
+    EXPECT_FLOAT_EQ(parse({}, s).bezelMm, 8.0f);
+    EXPECT_EQ(parse({"--monitors", "black"}, s).monitorMode, MONITORS_BLACK);
+    EXPECT_FLOAT_EQ(parse({"--bezel", "300"}, s).bezelMm, 8.0f);
+    EXPECT_TRUE(parseHosted({"-root"}, nullptr, s).sync);
+    EXPECT_FALSE(parseHosted({"-root", "--nosync"}, nullptr, s).sync);
+    EXPECT_FALSE(parseHosted({"-root"}).sync);
 }
 
 TEST(LaunchComplaints, HelpAndVersionWords)

@@ -291,6 +291,41 @@ TEST(Overlays, RectanglesAtTheOutputsCorners)
     }
 }
 
+// Over an hour of frames the logo and the clock travel a few pixels every way, so that each of
+// their pixels leaves its place on the screen, yet never by a pixel from one frame to the next,
+// also at the lowest frame rate and where the path closes; without a time they stay in place.
+TEST(Overlays, DriftIsSlowClosedAndGoesEveryWay)
+{
+    struct Case { int32_t height; float fps; } cases[] = {{1080, 60.0f}, {1080, 5.0f}, {360, 60.0f}, {2160, 5.0f}};
+    for (const Case& c : cases) {
+        Vec2 first = overlayDrift(0.0f, c.height), last = first;
+        EXPECT_EQ(first.x, 0.0f);
+        EXPECT_EQ(first.y, 0.0f);
+        float lowX = 0.0f, highX = 0.0f, lowY = 0.0f, highY = 0.0f, step = 0.0f;
+        int32_t frames = (int32_t)(3600.0f * c.fps);
+        for (int32_t i = 1; i <= frames; ++i) {
+            // The program hands over the run's time less whole periods, as a float.
+            double t = (double)i / (double)c.fps;
+            Vec2 d = overlayDrift((float)(t - OVERLAY_DRIFT_PERIOD * floor(t / OVERLAY_DRIFT_PERIOD)), c.height);
+            step = fmaxf(step, sqrtf((d.x - last.x) * (d.x - last.x) + (d.y - last.y) * (d.y - last.y)));
+            lowX = fminf(lowX, d.x), highX = fmaxf(highX, d.x), lowY = fminf(lowY, d.y), highY = fmaxf(highY, d.y);
+            last = d;
+        }
+        float reach = fmaxf(0.004f * (float)c.height, 2.0f);
+        EXPECT_LT(step, 1.0f) << c.height << " at " << c.fps << " fps";
+        for (float v : {-lowX, highX, -lowY, highY}) {
+            EXPECT_GE(v, 1.0f) << c.height << " at " << c.fps << " fps";
+            EXPECT_GE(v, 0.95f * reach) << c.height;
+            EXPECT_LE(v, reach + 1e-3f) << c.height;
+        }
+    }
+    Vec2 still = overlayDrift(-1.0f, 1080);
+    EXPECT_EQ(still.x, 0.0f);
+    EXPECT_EQ(still.y, 0.0f);
+    EXPECT_EQ(clockBrightness(0.0f), 1.0f);
+    EXPECT_NEAR(clockBrightness(1.0f), 0.55f, 1e-6f);
+}
+
 TEST(Overlays, ClockDigits)
 {
     struct Case {

@@ -640,3 +640,71 @@ TEST(Heightmap, RowsPerFrame)
     for (int32_t drawn = 0; drawn < 2048; ++frames) drawn += heightmapRowsThisFrame(false, 2048, drawn);
     EXPECT_EQ(frames, 25);
 }
+
+// One monitor of a panorama: the window's edges land on the picture's edges, depth is the same
+// reversed infinite one, and a window round the view direction is the symmetric projection.
+TEST(CameraMatrices, OffAxisWindowsMeetTheirEdges)
+{
+    float m[16];
+    const float l = 0.4f, r = 1.9f, b = -0.73f, t = 0.2f;
+    offAxisProjection(l, r, b, t, m);
+    struct Case {
+        float x, y, ndcX, ndcY;  // a view-space direction (x, y, -1) and where it lands
+    } cases[] = {{l, b, -1.0f, -1.0f}, {r, t, 1.0f, 1.0f}, {0.5f * (l + r), 0.5f * (b + t), 0.0f, 0.0f}, {r, b, 1.0f, -1.0f}};
+    for (const Case& c : cases)
+        for (float distance : {0.25f, 3.0f, 5000.0f}) {
+            float clip[4];
+            transform(m, c.x * distance, c.y * distance, -distance, clip);
+            EXPECT_NEAR(clip[0] / clip[3], c.ndcX, 1e-5f) << c.x << " at " << distance;
+            EXPECT_NEAR(clip[1] / clip[3], c.ndcY, 1e-5f) << c.y << " at " << distance;
+            EXPECT_NEAR(clip[2] / clip[3], CAMERA_NEAR / distance, 1e-6f / distance);
+        }
+    float symmetric[16], centred[16];
+    float tv = tanHalfFov(72.0f);
+    reversedInfiniteProjection(72.0f, 16.0f / 9.0f, symmetric);
+    offAxisProjection(-tv * 16.0f / 9.0f, tv * 16.0f / 9.0f, -tv, tv, centred);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(centred[i], symmetric[i], 1e-6f) << i;
+}
+
+// The panorama's monitors cull the ground with their own windows: each monitor's patches are
+// patches of the whole picture, and together they are all of them, also for windows that lie wholly
+// to one side of the view direction and one beside another of a different height.
+TEST_F(PatchSelection, MonitorsOfAPanoramaTogetherSelectTheWholePicture)
+{
+    const Vec3 eye = {250.0f, 300.0f, -700.0f};
+    const Vec3 forward = normalize3(Vec3{0.3f, -0.08f, 1.0f});
+    Vec3 right = normalize3(cross3(forward, Vec3{0.0f, 1.0f, 0.0f}));
+    Vec3 up = cross3(right, forward);
+    float view[16];
+    lookAtMatrix(eye, forward, up, view);
+    const float tv = tanHalfFov(72.0f) * 0.5f, th = 3.0f * tv * 16.0f / 9.0f;
+    // Three monitors side by side, the middle one portrait and taller than the others.
+    const float windows[3][4] = {{-th, -th / 3.0f, -tv, tv}, {-th / 3.0f, th / 3.0f, -1.5f * tv, 1.5f * tv},
+                                 {th / 3.0f, th, -tv, tv}};
+    auto select = [&](float l, float r, float b, float t, std::vector<std::tuple<float, float, float>>* out) {
+        float projection[16], viewProj[16];
+        offAxisProjection(l, r, b, t, projection);
+        multiplyMatrices(projection, view, viewProj);
+        Selected s;
+        int32_t n = selectPatches(eye.x, eye.z, viewProj, 64.0f, 192.0f, 9000.0f, bandsFor(48, 8.0f), &s.list);
+        for (int32_t k = 0; k < n; ++k) out->emplace_back(s.list.items[k].x, s.list.items[k].z, s.list.items[k].size);
+        std::sort(out->begin(), out->end());
+        return n;
+    };
+    std::vector<std::tuple<float, float, float>> whole, joined;
+    ASSERT_GT(select(-th, th, -1.5f * tv, 1.5f * tv, &whole), 50);
+    for (const auto& w : windows) {
+        std::vector<std::tuple<float, float, float>> part;
+        ASSERT_GT(select(w[0], w[1], w[2], w[3], &part), 10);
+        EXPECT_LT(part.size(), whole.size()) << "a monitor's window leaves out the others' ground";
+        for (const auto& p : part)
+            EXPECT_TRUE(std::binary_search(whole.begin(), whole.end(), p))
+                << std::get<0>(p) << "," << std::get<1>(p) << " size " << std::get<2>(p);
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    std::sort(joined.begin(), joined.end());
+    joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
+    // The whole's window also holds the corners above and below the outer monitors, which none of
+    // them shows: every patch they show is the whole's, and the whole's few others lie there.
+    EXPECT_GE(joined.size() * 10, whole.size() * 9) << joined.size() << " of " << whole.size();
+}

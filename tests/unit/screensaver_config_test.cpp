@@ -27,12 +27,14 @@ TEST(ConfigChoices, DialogStartsFromTheSettings)
     s.music = false;
     s.saverMusic = true;
     s.clock = true;
+    s.calm = 1;
     s.quality = 2;
     s.speed = 1.2f;
     ScreensaverChoices c = choicesFromSettings(s);
     EXPECT_FALSE(c.music);
     EXPECT_TRUE(c.saverMusic);
     EXPECT_TRUE(c.clock);
+    EXPECT_EQ(c.calm, 1);
     ASSERT_EQ(c.qualityCount, 6);
     EXPECT_STREQ(c.qualityNames[c.qualitySelection], "Mittel");
     const char* quality[] = {"Automatisch (empfohlen)", "Minimal", "Niedrig", "Mittel", "Hoch", "Ultra"};
@@ -60,6 +62,16 @@ TEST(ConfigChoices, SelectionsBecomeSettings)
         EXPECT_EQ(s.quality, c.quality) << "quality selection " << c.qualitySelection;
         EXPECT_EQ(s.speed, c.speed) << "speed selection " << c.speedSelection;
     }
+    // The calm check box: grey (follow the system), off, on.
+    struct Calm { int32_t choice, setting; } calm[] = {{-1, -1}, {0, 0}, {1, 1}, {-7, -1}, {2, 1}};
+    for (const Calm& c : calm) {
+        Settings s = defaultSettings();
+        ScreensaverChoices choices = choicesFromSettings(s);
+        EXPECT_EQ(choices.calm, -1);
+        choices.calm = c.choice;
+        applyChoices(&s, choices);
+        EXPECT_EQ(s.calm, c.setting) << "calm choice " << c.choice;
+    }
 }
 
 // Confirming the dialog unchanged rewrites the same file, except for a speed off the presets;
@@ -69,6 +81,7 @@ TEST(ConfigChoices, ConfirmingUnchangedKeepsTheFile)
     const char* file = "# Mirewing \xE2\x80\x93 Einstellungen (Programm und Bildschirmschoner)\r\nquality=auto\r\n"
                        "speed=1.20\r\nmusic=0\r\nsaver_music=1\r\nclock=1\r\nvolume=55\r\nfps=30\r\n"
                        "window=10,20,800,600,1\r\n"
+                       "calm=0\r\n"
                        "stats=1\r\n";
     Settings s = defaultSettings();
     parseSettingsText(&s, file);

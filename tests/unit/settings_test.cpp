@@ -63,6 +63,25 @@ TEST(SettingsText, FrameCap)
     for (const Case& c : cases) EXPECT_EQ(parsed(c.text).frameCap, c.cap) << c.text;
 }
 
+// The calm flight follows the system until the user chose; only a choice is written.
+TEST(SettingsText, CalmFlight)
+{
+    struct Case { const char* text; int32_t calm; const char* line; } cases[] = {
+        {"", -1, nullptr},          {"calm=auto", -1, nullptr}, {"calm=1", 1, "calm=1\r\n"},
+        {"Calm = 0", 0, "calm=0\r\n"}, {"calm=yes", 0, "calm=0\r\n"}, {"calm=1\ncalm=auto", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        Settings s = parsed(c.text);
+        EXPECT_EQ(s.calm, c.calm) << c.text;
+        std::string text = formatted(s);
+        EXPECT_EQ(text.find("calm=") != std::string::npos, c.line != nullptr) << c.text;
+        if (c.line) {
+            EXPECT_NE(text.find(c.line), std::string::npos) << c.text;
+        }
+        EXPECT_EQ(parsed(text.c_str()).calm, c.calm) << c.text;
+    }
+}
+
 TEST(SettingsText, WindowPlacement)
 {
     Settings s = parsed("window=10,20");
@@ -100,7 +119,12 @@ TEST(SettingsText, RoundTripKeepsEveryField)
     s.clock = true;
     s.frameCap = 0;
     s.windowLeft = 40, s.windowTop = 50, s.windowWidth = 1280, s.windowHeight = 720, s.windowMaximised = true;
+    s.sync = true;
+    s.syncSeed = 77;
+    s.monitors = MONITORS_PANORAMA;
+    s.bezelMm = 14;
     std::string text = formatted(s);
+    EXPECT_NE(text.find("sync=1\r\nmonitors=panorama\r\nbezel=14\r\nsync_seed=77\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("speed=1.23\r\n"), std::string::npos);
     EXPECT_NE(text.find("stats=1\r\n"), std::string::npos);
     Settings r = parsed(text.c_str());
@@ -115,6 +139,25 @@ TEST(SettingsText, RoundTripKeepsEveryField)
     EXPECT_EQ(r.windowLeft, 40);
     EXPECT_EQ(r.windowHeight, 720);
     EXPECT_TRUE(r.windowMaximised);
+    EXPECT_TRUE(r.sync);
+    EXPECT_EQ(r.syncSeed, 77u);
+    EXPECT_EQ(r.monitors, MONITORS_PANORAMA);
+    EXPECT_EQ(r.bezelMm, 14);
+}
+
+TEST(SettingsText, ClockLockedFlightKeys)
+{
+    EXPECT_TRUE(parsed("sync=1").sync);
+    EXPECT_FALSE(parsed("sync=ja").sync);
+    EXPECT_EQ(parsed("sync_seed=2147483647").syncSeed, 2147483647u);
+    // A seed a location code could not carry, or no number at all, keeps the default.
+    EXPECT_EQ(parsed("sync_seed=2147483648").syncSeed, 1u);
+    EXPECT_EQ(parsed("sync_seed=-3").syncSeed, 1u);
+    EXPECT_EQ(parsed("sync_seed=7x").syncSeed, 1u);
+    EXPECT_EQ(parsed("monitors=panorama").monitors, MONITORS_PANORAMA);
+    EXPECT_EQ(parsed("monitors=Panorama").monitors, MONITORS_BLACK);
+    EXPECT_EQ(parsed("bezel=250").bezelMm, 200);
+    EXPECT_EQ(parsed("bezel=-4").bezelMm, 0);
 }
 
 TEST(SettingsText, BinaryGarbageGivesDefaultsForWhatCannotBeRead)

@@ -56,3 +56,18 @@ TEST(TextBuilder, FixedPointSurvivesValuesWithoutDigits)
     EXPECT_EQ(fixed(NAN, 1, 0), "-0.0");
     EXPECT_EQ(fixed(1e30f, 0, 0), "9000000202358128640");
 }
+
+// Moments of the calendar clock: a float would lose whole minutes of 1800000000 s.
+TEST(NumberReader, DoublePrecisionKeepsEveryDigitOfAMoment)
+{
+    struct Case { const char* text; bool ok; double value; } cases[] = {
+        {"1800000000.25", true, 1800000000.25}, {"1800000000,5", true, 1800000000.5}, {"-2.5", true, -2.5},
+        {"7", true, 7.0}, {"0.123456789123", true, 0.123456789}, {"12x", false, 12.0}, {"", false, 0.0},
+        {"-", false, 0.0},
+    };
+    for (const Case& c : cases) {
+        double v = 99.0;
+        EXPECT_EQ(parseNumberDouble(c.text, &v), c.ok) << c.text;
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+}
