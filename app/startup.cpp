@@ -576,6 +576,8 @@ int32_t programMain()
     else if (gApp.unattended) gApp.startLevel = 4;
     else gApp.startLevel = levelFromRenderer(renderer);
     initQualityControl(gApp.startLevel, gApp.autoQuality, getDisplayInfo().refreshRate);
+    // Drawn on the processor, the lowest level keeps a small inside picture whatever the window.
+    if (gApp.autoQuality && isSoftwareRenderer(renderer)) setLowestLevelPixelCap(SOFTWARE_LOWEST_MEGAPIXELS);
     // The clock-locked flight has the same birds at every quality level.
     int32_t flocks = presetForLevel(gOptions.sync ? 4 : gApp.startLevel).birdFlocks;
     SimulationSettings simulation = {gOptions.mouseFuzz, flocks, nullptr, nullptr};

@@ -179,8 +179,6 @@ FeatureCounts featureCounts() { return gFeatures.counts; }
 GLuint streamVertexArray() { return gFeatures.streamArray; }
 GLuint featureEmptyVertexArray() { return gFeatures.emptyArray; }
 
-float pixelScale(const FrameUniforms& f) { return 0.5f / f.tanHalf.y * (float)targetHeight(); }
-
 void drawRuinsAndBirds(const FrameUniforms& f)
 {
     const QualityPreset& preset = currentPreset();
@@ -202,7 +200,6 @@ void drawRuinsAndBirds(const FrameUniforms& f)
         GLuint program = gPrograms.birds;
         useWorldProgram(program, f);
         gl.glUniform1i(uniformLocation(program, "uShadowSteps"), preset.fxShadowSteps);
-        gl.glUniform1f(uniformLocation(program, "uPixelScale"), pixelScale(f));
         gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, BINDING_BIRDS, gFeatures.birdBuffer);
         gl.glBindVertexArray(gFeatures.emptyArray);
         gl.glDrawArraysInstanced(GL_TRIANGLES, 0, BIRD_MESH_POINTS, gFeatures.counts.birds);

@@ -61,9 +61,6 @@ void uploadFeatures(const FrameUniforms& frame);
 void uploadFeatureTables(const FeatureTables& tables);
 const FeatureTables& featureTables();
 FeatureCounts featureCounts();
-// Pixels per unit of view-space slope of the draw target: a length L at distance d covers
-// L / d times this many pixels.
-float pixelScale(const FrameUniforms& frame);
 // Ruins and birds, with the depth test of the opaque passes; leaves culling off.
 void drawRuinsAndBirds(const FrameUniforms& frame);
 // The stream vertex array and an empty one for draws without vertex buffers.

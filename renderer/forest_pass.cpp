@@ -6,6 +6,7 @@
 #include "renderer/shader_build.h"
 #include "renderer/world_program.h"
 #include "base/math_approx.h"
+#include "renderer/camera_matrices.h"
 
 static const float kCorridorSize = 2048.0f;   // metres per side of the corridor square
 static const float kCorridorReach = 80.0f;    // metres: farthest distance stored (uMaxR)
@@ -36,7 +37,11 @@ struct ForestState {
     CanopySlot slots[CANOPY_RING_SLOTS];
     int32_t ringPos;
     uint32_t sequenceCounter;
-    bool placed;
+    bool placed;      // trees are drawn this frame
+    bool ranNow;      // the dispatches ran this frame
+    bool listsValid;  // the lists hold a placement
+    PlacementView last;
+    uint32_t corridorDrawings;
     CanopyMap map;
 };
 static ForestState gForest;
@@ -57,6 +62,7 @@ void initForestPass()
 GLuint corridorTexture() { return gForest.corridor.color; }
 Vec2 corridorOrigin() { return gForest.corridorOrigin; }
 bool treesPlacedThisFrame() { return gForest.placed; }
+bool placementRanThisFrame() { return gForest.ranNow; }
 const CanopyMap& canopyMap() { return gForest.map; }
 
 void uploadRoute(const Vec4* points, int32_t count)
@@ -122,6 +128,7 @@ void drawCorridor(const FrameUniforms& f)
     ForestState& s = gForest;
     if (s.corridorDueNow) {
         s.corridorDueNow = false;
+        s.corridorDrawings += 1;
         bindTarget(s.corridor.framebuffer, CORRIDOR_TEXELS, CORRIDOR_TEXELS);
         gl.glClearColor(kClearDistance, 0.0f, 0.0f, -1.0f);
         gl.glClearDepth(1.0);
@@ -147,6 +154,75 @@ void drawCorridor(const FrameUniforms& f)
     gl.glActiveTexture(GL_TEXTURE0 + TEXTURE_UNIT_CORRIDOR);
     gl.glBindTexture(GL_TEXTURE_2D, s.corridor.color);
     gl.glActiveTexture(GL_TEXTURE0);
+}
+
+
+void placementCullMatrix(const PlacementView& v, float out[16])
+{
+    const float margin = PLACEMENT_TURN_DEGREES * 0.017453292f;
+    // Each edge of the view (in view tangents) turned outwards by the margin.
+    auto widen = [margin](float tangent, float outwards) {
+        float a = atanApprox(tangent) + outwards * margin;
+        return sinApprox(a) / cosApprox(a);
+    };
+    float left = widen(v.tanCentre.x - v.tanHalf.x, -1.0f), right = widen(v.tanCentre.x + v.tanHalf.x, 1.0f);
+    float bottom = widen(v.tanCentre.y - v.tanHalf.y, -1.0f), top = widen(v.tanCentre.y + v.tanHalf.y, 1.0f);
+    float view[16], projection[16];
+    lookAtMatrix(v.camPos, v.camFwd, v.camUp, view);
+    offAxisProjection(left, right, bottom, top, projection);
+    multiplyMatrices(projection, view, out);
+}
+
+bool placementStale(const PlacementView& last, const PlacementView& now)
+{
+    if (last.preset != now.preset || last.listCap != now.listCap || last.seed != now.seed ||
+        last.originBlk[0] != now.originBlk[0] || last.originBlk[1] != now.originBlk[1] ||
+        last.corridorDrawings != now.corridorDrawings || last.heightmapGeneration != now.heightmapGeneration ||
+        last.canopyOn != now.canopyOn)
+        return true;
+    if (!(absf(now.pixelScale - last.pixelScale) <= 0.001f * last.pixelScale)) return true;
+    if (!(dot3(now.sunDir, last.sunDir) >= 0.999983f)) return true;  // a third of a degree
+    Vec3 d = {now.camPos.x - last.camPos.x, now.camPos.y - last.camPos.y, now.camPos.z - last.camPos.z};
+    if (!(dot3(d, d) <= PLACEMENT_MOVE_METRES * PLACEMENT_MOVE_METRES)) return true;
+    // Every corner ray of the view now must lie inside the widened view the lists were culled with.
+    float m[16];
+    placementCullMatrix(last, m);
+    Vec3 right = normalize3(cross3(now.camFwd, now.camUp));
+    Vec3 up = cross3(right, now.camFwd);
+    for (int32_t k = 0; k < 4; ++k) {
+        float sx = now.tanCentre.x + ((k & 1) ? now.tanHalf.x : -now.tanHalf.x);
+        float sy = now.tanCentre.y + ((k & 2) ? now.tanHalf.y : -now.tanHalf.y);
+        Vec3 ray = {now.camFwd.x + right.x * sx + up.x * sy, now.camFwd.y + right.y * sx + up.y * sy,
+                    now.camFwd.z + right.z * sx + up.z * sy};
+        for (int32_t p = 0; p < 4; ++p) {
+            int32_t row = p / 2;
+            float sign = (p & 1) ? -1.0f : 1.0f;
+            Vec3 n = {m[3] + sign * m[row], m[7] + sign * m[4 + row], m[11] + sign * m[8 + row]};
+            if (!(dot3(n, ray) > 0.0f)) return true;
+        }
+    }
+    return false;
+}
+
+static PlacementView placementViewOf(const FrameUniforms& f, const QualityPreset& preset, bool canopyOn)
+{
+    PlacementView v = {};
+    v.camPos = f.camPos;
+    v.camFwd = f.camFwd;
+    v.camUp = f.camUp;
+    v.tanHalf = f.tanHalf;
+    v.tanCentre = f.tanCentre;
+    v.sunDir = f.sky.sunDir;
+    v.pixelScale = f.pixelScale;
+    v.preset = &preset;
+    v.listCap = treeListCap();
+    v.seed = f.seed;
+    v.originBlk[0] = f.originBlk[0];
+    v.originBlk[1] = f.originBlk[1];
+    v.corridorDrawings = gForest.corridorDrawings;
+    v.heightmapGeneration = heightmapGeneration();
+    v.canopyOn = canopyOn;
+    return v;
 }
 
 static void setPlacementUniforms(GLuint program, const QualityPreset& preset, int32_t cx, int32_t cz, bool canopyOn)
@@ -178,21 +254,33 @@ bool placeTrees(const FrameUniforms& f, bool wanted)
     ForestState& s = gForest;
     const QualityPreset& preset = currentPreset();
     s.placed = false;
+    s.ranNow = false;
     Vec2 hOrigin;
     float hSize;
     bool canopyOn = f.canopyOn != 0;
+    if (!canopyOn && s.map.valid) {
+        s.map.valid = false;
+        ++s.map.version;
+    }
     if (!wanted || !(preset.treeDist > 0.0f) || !heightmapInUse(&hOrigin, &hSize)) {
-        if (!canopyOn && s.map.valid) {
-            s.map.valid = false;
-            ++s.map.version;
-        }
+        s.listsValid = false;
         return false;
     }
+    // The lists change only as the view, the world or the inputs do: a placement serves the frames
+    // after it while the camera stays within its margins.
+    PlacementView view = placementViewOf(f, preset, canopyOn);
+    if (s.listsValid && !placementStale(s.last, view)) {
+        s.placed = true;
+        return true;
+    }
+    s.last = view;
+    s.listsValid = true;
+    s.ranNow = true;
+    float cull[16];
+    placementCullMatrix(view, cull);
     const TreeBuffers& t = treeBuffers();
-    bool cheapFar = preset.cheap && preset.lodMid > 0.0f;
     gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, t.commandBuffer);
-    gl.glBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, sizeof t.commandTemplate,
-                       cheapFar ? t.cheapTemplate : t.commandTemplate);
+    gl.glBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, sizeof t.commandTemplate, t.commandTemplate);
     gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, t.commandBuffer);
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, t.instanceBuffer);
@@ -218,6 +306,8 @@ bool placeTrees(const FrameUniforms& f, bool wanted)
     GLuint program = gPrograms.treesComp;
     useWorldProgram(program, f);
     setPlacementUniforms(program, preset, cx, cz, canopyOn);
+    gl.glUniformMatrix4fv(uniformLocation(program, "uCullViewProj"), 1, GL_FALSE_, cull);
+    gl.glUniform1f(uniformLocation(program, "uCullMargin"), PLACEMENT_MOVE_METRES);
     dispatchKind(program, f, 0, preset.treeDist, 1.0f / 8.0f);
     dispatchKind(program, f, 1, giantDistance(preset.treeDist), 1.0f / 16.0f);
     if (preset.underDist > 0.0f) dispatchKind(program, f, 2, preset.underDist, 1.0f / 4.0f);
@@ -227,9 +317,6 @@ bool placeTrees(const FrameUniforms& f, bool wanted)
         slot.fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         slot.sequence = ++s.sequenceCounter;
         s.ringPos = (s.ringPos + 1) % CANOPY_RING_SLOTS;
-    } else if (s.map.valid) {
-        s.map.valid = false;
-        ++s.map.version;
     }
     s.placed = true;
     return true;

@@ -42,11 +42,41 @@ void drawCorridor(const FrameUniforms& frame);
 // The corridor texture (colour) and the local corner of its square.
 GLuint corridorTexture();
 Vec2 corridorOrigin();
-// The placement dispatches, when wanted, the preset has trees and a heightmap exists. Returns
-// whether it ran (trees are drawn only then).
+// What the tree placement depends on besides the world: the view it culled with, and the inputs
+// that change its result wholesale.
+struct PlacementView {
+    Vec3 camPos, camFwd, camUp;
+    Vec2 tanHalf;       // half the view's extent in view tangents (x, y)
+    Vec2 tanCentre;     // its centre: (0, 0) but for a panorama's monitor
+    Vec3 sunDir;
+    float pixelScale;
+    const void* preset;
+    int32_t listCap;
+    uint32_t seed;
+    int32_t originBlk[2];
+    uint32_t corridorDrawings, heightmapGeneration;
+    bool canopyOn;
+};
+// The placement culls with a view wider by this many degrees on every side, and with spheres
+// larger by this many metres; while the camera stays within both of them, its lists still hold
+// every tree the view can show.
+static const float PLACEMENT_TURN_DEGREES = 3.0f;
+static const float PLACEMENT_MOVE_METRES = 6.0f;
+// True when the lists placed for `last` no longer serve `now`: the camera moved or turned beyond
+// the margins, or the preset, list cap, image scale, world, corridor drawing, heightmap, canopy
+// request or the sun (by a third of a degree) changed.
+bool placementStale(const PlacementView& last, const PlacementView& now);
+// The view-projection the placement culls with: the view of `v`, widened by the turn margin.
+void placementCullMatrix(const PlacementView& v, float out[16]);
+
+// The placement dispatches, when wanted, the preset has trees and a heightmap exists, and the
+// lists of the last placement no longer serve this frame's view. Returns whether trees are drawn
+// this frame (from lists placed now or earlier).
 bool placeTrees(const FrameUniforms& frame, bool wanted);
-// True when this frame's placement ran.
+// True when this frame draws trees.
 bool treesPlacedThisFrame();
+// True when the placement dispatches ran in this frame.
+bool placementRanThisFrame();
 // The start of a frame: takes the newest finished crown-height map, if it is newer than the one
 // held, without waiting for the graphics card.
 void readCanopy();

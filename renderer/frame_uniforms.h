@@ -24,6 +24,7 @@ struct FrameUniforms {
     Vec2 pixelOffset;        // the output's lower-left pixel in the whole picture
     float wholeViewProj[16]; // projection of the whole picture * view (where the sun lies on it)
     GLuint sharedRays;       // the whole picture's smoothed sun rays (a texture), or 0 for the output's own
+    float pixelScale;        // internal image's pixels per unit of view-space slope: L metres at d cover L / d times this
     float time;              // simulation clock, seconds
     float logoAlpha, flashAlpha;
     SkyState sky;
@@ -33,6 +34,7 @@ struct FrameUniforms {
     Vec2 cloudOfs;           // keeps the clouds continuous across origin moves
     int32_t patchCount;
     float range0;            // metres, always 192
+    GridRule gridRule;       // how finely the terrain patches are meshed
     int32_t clock;           // hours * 100 + minutes, -1 when not shown
     Vec2 overlayShift;       // output pixels the logo, the clock and the notice are moved by
     float clockDim;          // the clock's brightness, 1 full
@@ -46,6 +48,7 @@ struct FrameUniforms {
     float lakePhs[FRAME_LAKE_MAX];
     int32_t lakeCount, svCount;
     PatchList patches;
+    MeshList meshes;         // the squares the patches are drawn as
 };
 
 // The clock field for a time of day in hours: hours * 100 + minutes (23:59 is 2359, 24:00 is 0).

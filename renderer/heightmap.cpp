@@ -7,7 +7,7 @@
 #include "renderer/terrain_patches.h"
 #include "world/world_origin.h"
 
-static const int32_t kTopHeightsPerFrame = 2048;  // terrain heights per frame for a map's highest ground
+static const int32_t kTopHeightsPerFrame = 32;    // terrain heights per frame for a map's highest ground
 static const int32_t kMapOctaves = 4;             // heightmap_frag draws the ground with four octaves
 
 struct HeightmapState {
@@ -17,8 +17,11 @@ struct HeightmapState {
     bool building;
     int32_t built;      // slot being built
     int32_t rowsDrawn;
+    uint32_t generation;  // counts the maps that came into use, and resets
 };
 static HeightmapState gHeightmap;
+
+uint32_t heightmapGeneration() { return gHeightmap.generation; }
 
 bool heightmapNeedsRebuild(const HeightmapSlot* inUse, int32_t size, float texel, double cameraX, double cameraZ)
 {
@@ -112,6 +115,7 @@ void updateHeightmap(const FrameUniforms& f)
             gHeightmap.building = false;
             gHeightmap.hasInUse = true;
             gHeightmap.inUse = gHeightmap.built;
+            gHeightmap.generation += 1;
         }
     }
     // The map in use first, then the one being built, so that it arrives with its top known.
@@ -123,6 +127,7 @@ void updateHeightmap(const FrameUniforms& f)
 
 void resetHeightmap()
 {
+    gHeightmap.generation += 1;
     gHeightmap.hasInUse = false;
     gHeightmap.building = false;
     gHeightmap.rowsDrawn = 0;

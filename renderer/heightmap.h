@@ -30,6 +30,8 @@ int32_t heightmapRowsThisFrame(bool firstMap, int32_t size, int32_t rowsDrawn);
 void updateHeightmap(const FrameUniforms& frame);
 // Forget both maps; the next frame builds a new one in one go (after a jump of the camera).
 void resetHeightmap();
+// Changes whenever another map comes into use or the maps are forgotten.
+uint32_t heightmapGeneration();
 // The map in use: local corner and extent in metres. False when there is none.
 bool heightmapInUse(Vec2* originLocal, float* sizeMetres);
 // The slot in use, or null.

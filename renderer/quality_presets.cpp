@@ -30,9 +30,9 @@ static bool contains(const char* text, const char* part)
 static const char* const kSoftwareRenderers[] = {"llvmpipe", "softpipe", "swrast", "swiftshader", "basic render",
                                                  "gdi generic"};
 
-int32_t levelFromRenderer(const char* rendererName)
+// At most the first 255 characters, in small letters.
+static void lowerName(const char* rendererName, char name[256])
 {
-    char name[256];
     int32_t n = 0;
     if (rendererName)
         for (; rendererName[n] && n < 255; ++n) {
@@ -40,8 +40,22 @@ int32_t levelFromRenderer(const char* rendererName)
             name[n] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
         }
     name[n] = 0;
+}
+
+bool isSoftwareRenderer(const char* rendererName)
+{
+    char name[256];
+    lowerName(rendererName, name);
     for (const char* software : kSoftwareRenderers)
-        if (contains(name, software)) return 0;
+        if (contains(name, software)) return true;
+    return false;
+}
+
+int32_t levelFromRenderer(const char* rendererName)
+{
+    char name[256];
+    lowerName(rendererName, name);
+    if (isSoftwareRenderer(rendererName)) return 0;
     if (contains(name, "geforce") || contains(name, "rtx") || contains(name, "quadro")) return 4;
     bool radeon = contains(name, "radeon");
     if (radeon && (contains(name, "rx ") || contains(name, "pro "))) return 4;

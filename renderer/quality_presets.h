@@ -40,3 +40,10 @@ const QualityPreset& presetForLevel(int32_t level);
 // Starting level from the graphics card's name (empty or null counts as unknown); software
 // rasterizers start at 0.
 int32_t levelFromRenderer(const char* rendererName);
+// A renderer that draws on the processor (llvmpipe, softpipe, swrast, SwiftShader, Basic Render,
+// GDI Generic), by its name.
+bool isSoftwareRenderer(const char* rendererName);
+// On a software renderer the automatic quality's lowest level draws at most this many megapixels
+// inside (the window keeps its size; the picture is scaled up), so that a default window stays
+// fluid.
+static const float SOFTWARE_LOWEST_MEGAPIXELS = 0.1f;

@@ -21,6 +21,7 @@
 #include "world/noise.h"
 #include "world/river_profile.h"
 #include "world/side_valleys.h"
+#include "world/terrain_height.h"
 #include "world/world_origin.h"
 
 FrameUniforms gFrame;
@@ -28,7 +29,14 @@ FrameUniforms gFrame;
 static const float kRange0 = 192.0f;         // metres: the finest patch level's split range
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
-static const int32_t kPatchBandHeights = 4096;  // terrain heights per frame for the patches' height bands
+static const int32_t kPatchBandHeights = 96;  // terrain heights per frame for the patches' height bands (about 0.3 ms)
+// Terrain grid cells span about this many pixels across, and patches wanting more cells than the
+// split count are drawn in quarters. On the cheap presets the vertex work is most of the frame:
+// coarser cells and smaller squares, whose grids follow the distance more closely.
+static const float kPixelsPerCell = 4.0f;
+static const float kPixelsPerCellCheap = 5.0f;
+static const int32_t kSplitCells = 16;
+static const int32_t kSplitCellsCheap = 8;
 
 // What each view keeps of its own: the panorama's monitors, drawn one after the other by one
 // process, need targets of their own sizes and their own previous view.
@@ -54,8 +62,11 @@ struct RendererState {
     float logoOpacity;  // eased towards the logo's switch
     GLuint emptyVertexArray;
     GLuint noiseTexture;
+    float lowestLevelCap;  // megapixels, 0: the preset's budget
 };
 static RendererState gR;
+
+void setLowestLevelPixelCap(float megapixels) { gR.lowestLevelCap = megapixels > 0.0f ? megapixels : 0.0f; }
 
 static ViewSlot& slotInUse() { return gR.slots[gR.slot]; }
 
@@ -113,6 +124,7 @@ bool initRenderer()
     if (!buildShaders()) return false;
     // The first frames should not have to grow the patch list.
     reservePatches(&gFrame.patches, 4096);
+    reserveMeshes(&gFrame.meshes, 4096);
     initPostProcess();
     uploadNoiseTexture();
     gl.glGenQueries(GPU_RING_SLOTS * GPU_TIMESTAMPS, gR.queries);
@@ -131,7 +143,10 @@ void setupTargets(int32_t width, int32_t height, const QualityPreset& preset, fl
     // The last frame's view belongs to another size or level: no motion blur from it.
     ViewSlot& v = slotInUse();
     v.hasPrev = false;
-    TargetSize size = internalRenderSize(width, height, preset, userScale, pixelLimit);
+    QualityPreset budgeted = preset;
+    if (pixelLimit && preset.level == 0 && gR.lowestLevelCap > 0.0f && gR.lowestLevelCap < preset.pixelBudget)
+        budgeted.pixelBudget = gR.lowestLevelCap;
+    TargetSize size = internalRenderSize(width, height, budgeted, userScale, pixelLimit);
     v.userScale = userScale;
     if (size.width == v.width && size.height == v.height && v.targets.made && v.builtFor &&
         sameTargetStructure(*v.builtFor, preset)) {
@@ -238,10 +253,17 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.rivPhB = Vec4{b[0], b[1], b[2], b[3]};
     f.cloudOfs = Vec2{(float)(f.originBlk[0] & 1) * 8192.0f, (float)(f.originBlk[1] & 1) * 8192.0f};
     f.range0 = kRange0;
-    PatchCulling culling = {preset.gridCells, (float)preset.gridCells * 8.0f * kRange0, preset.meshOctaves,
+    // Sizes on the screen are measured on the internal image (the output's when there is none).
+    float imageHeight = slotInUse().height > 0 ? (float)slotInUse().height : (float)in.height;
+    f.pixelScale = 0.5f * imageHeight / f.tanHalf.y;
+    float ground = terrainH(Vec2{f.camPos.x, f.camPos.z}, preset.meshOctaves);
+    f.gridRule = gridRuleFor(preset.cheap ? kPixelsPerCellCheap : kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f),
+                             f.camPos.x, f.camPos.z, preset.cheap ? kSplitCellsCheap : kSplitCells);
+    PatchCulling culling = {f.gridRule, (float)preset.gridCells * 8.0f * kRange0, preset.meshOctaves,
                             kPatchBandHeights, true, f.camPos.y};
     f.patchCount = selectPatches(f.camPos.x, f.camPos.z, f.viewProj, kPatchBase, kRange0, preset.drawDistance, culling,
                                  &f.patches);
+    assignPatchGrids(f.gridRule, f.viewProj, f.patches, &f.meshes);
 
     float logoTarget = in.logoShown ? 1.0f : 0.0f;
     // The logo starts as it is switched at start-up and eases only when it is toggled later; a
@@ -288,7 +310,7 @@ static void frameUploads(const FrameInputs& in)
     uploadFeatures(f);
     f.lakeCount = fillLakeTable(Vec2{f.camPos.x, f.camPos.z}, preset.drawDistance, preset.cheap != 0, f.lakes, f.lakePhs);
     f.svCount = fillSideValleyTable(f.camPos.z, f.sv);
-    uploadPatches(f.patches.items, f.patchCount);
+    uploadPatches(f.meshes);
 }
 
 // Reads the ring slot about to be reused when its last timestamp is ready; a slot whose results

@@ -101,6 +101,9 @@ int32_t viewSlotInUse();
 // (Re)makes the targets for an output of width x height, the preset, the user's scale and the
 // pixel budget when pixelLimit is on. Sizes below 1 leave everything as it is.
 void setupTargets(int32_t width, int32_t height, const QualityPreset& preset, float userScale, bool pixelLimit);
+// A tighter pixel budget (megapixels) for the lowest level while the pixel limit is on; 0 for the
+// preset's own. Takes effect at the next setupTargets.
+void setLowestLevelPixelCap(float megapixels);
 // Renders one frame into the inputs' output framebuffer.
 FrameResults renderFrame(const FrameInputs& inputs);
 // The frame uniforms alone, without uploads or drawing (keeps the smoothed values and the

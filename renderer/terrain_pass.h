@@ -1,15 +1,19 @@
-// Drawing the terrain: the grid mesh and instance buffers, the per-frame patch upload and the one
-// instanced draw with the cheap or full terrain program.
+// Drawing the terrain: the grid meshes and instance buffers, the per-frame patch upload and the
+// instanced draws (one per grid in use) with the cheap or full terrain program.
 #pragma once
 #include <stdint.h>
 #include "renderer/frame_uniforms.h"
 
 // The terrain vertex array with its grid, index and instance buffers.
 void initTerrainPass();
-// Rebuilds the grid mesh when the cell count changed; true when it was rebuilt.
-bool ensureGrid(int32_t cells);
-// Writes the frame's patch instances at the start of the instance buffer (grown as needed).
-void uploadPatches(const TerrainPatch* patches, int32_t count);
+// Builds the grid meshes of 2, 4, ..., 128 cells once; true when they were built now.
+bool ensureGrids();
+// Writes the frame's squares of ground, grouped by grid, at the start of the instance buffer
+// (grown as needed).
+void uploadPatches(const MeshList& squares);
+// The grids of the last upload in drawing order: cells per side and squares of each; returns how
+// many grids are drawn.
+int32_t terrainGridGroups(int32_t cells[PATCH_GRID_COUNT], int32_t patches[PATCH_GRID_COUNT]);
 void drawTerrain(const FrameUniforms& frame);
 // The --flatterrain option: a plain dark ground colour instead of the shading.
 void setFlatTerrain(bool on);

@@ -222,12 +222,13 @@ static void writeCommand(uint32_t* c, const TreeMeshRange& r)
     c[4] = 0;
 }
 
-void treeCommandTemplate(const TreeMeshData& data, bool cheapFar, uint32_t out[TREE_LIST_COUNT * DRAW_COMMAND_WORDS])
+void treeCommandTemplate(const TreeMeshData& data, uint32_t out[TREE_LIST_COUNT * DRAW_COMMAND_WORDS])
 {
     writeCommand(out, data.meshes[MESH_DETAILED]);
     writeCommand(out + DRAW_COMMAND_WORDS, data.meshes[MESH_DETAILED]);
-    writeCommand(out + 2 * DRAW_COMMAND_WORDS, data.meshes[cheapFar ? MESH_CHEAP_FAR : MESH_FAR]);
+    writeCommand(out + 2 * DRAW_COMMAND_WORDS, data.meshes[MESH_FAR]);
     writeCommand(out + 3 * DRAW_COMMAND_WORDS, data.meshes[MESH_PALM]);
+    writeCommand(out + 4 * DRAW_COMMAND_WORDS, data.meshes[MESH_CHEAP_FAR]);
 }
 
 void buildTreeMeshes()
@@ -235,8 +236,7 @@ void buildTreeMeshes()
     TreeBuffers& t = gTrees.buffers;
     TreeMeshData* data = (TreeMeshData*)memAlloc(sizeof(TreeMeshData));
     buildTreeMeshData(data);
-    treeCommandTemplate(*data, false, t.commandTemplate);
-    treeCommandTemplate(*data, true, t.cheapTemplate);
+    treeCommandTemplate(*data, t.commandTemplate);
 
     gl.glGenVertexArrays(1, &t.vertexArray);
     gl.glGenBuffers(1, &t.vertexBuffer);
@@ -282,17 +282,21 @@ void drawTrees(const FrameUniforms& f)
     gl.glBindVertexArray(t.vertexArray);
     gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, t.commandBuffer);
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, t.instanceBuffer);
-    for (int32_t list = 0; list < TREE_LIST_COUNT; ++list) {
-        GLuint program = list == 2 ? gPrograms.trees : gPrograms.treesNear;
+    // The plants (list 3) last: they are seen from both sides.
+    static const int32_t kOrder[TREE_LIST_COUNT] = {0, 1, 2, 4, 3};
+    for (int32_t list : kOrder) {
+        bool lighter = list == 2 || list == 4;
+        GLuint program = lighter ? gPrograms.trees : gPrograms.treesNear;
         useWorldProgram(program, f);
         gl.glUniform2f(uniformLocation(program, "uLodFade"), preset.lodNear, preset.lodMid);
         gl.glUniform1f(uniformLocation(program, "uLeafCluster"), preset.leafCluster);
         gl.glUniform1i(uniformLocation(program, "uInstBase"), list * treeListCap());
-        int32_t rough = list == 2 && preset.cheap ? 1 : 0;
+        int32_t rough = lighter && preset.cheap ? 1 : 0;
         gl.glUniform1i(uniformLocation(program, "uRoughNormal"), rough);
         gl.glUniform1i(uniformLocation(program, "uVertexAerial"), rough);
+        gl.glUniform1i(uniformLocation(program, "uMeshDetail"), list == 2 ? 1 : list == 4 ? 0 : 2);
         gl.glUniform1i(uniformLocation(program, "uDebugList"), gTrees.debug ? list + 1 : 0);
-        if (list == 3) gl.glDisable(GL_CULL_FACE);  // plants are seen from both sides
+        if (list == 3) gl.glDisable(GL_CULL_FACE);
         gl.glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT,
                                   (const void*)(uintptr_t)(list * DRAW_COMMAND_WORDS * sizeof(uint32_t)));
     }

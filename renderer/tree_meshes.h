@@ -1,4 +1,4 @@
-// The forest's unit meshes and its GPU buffers, and the four indirect draws of the tree lists.
+// The forest's unit meshes and its GPU buffers, and the five indirect draws of the tree lists.
 // The vertex stage bends a unit mesh into each plant; which plants exist is decided by the
 // placement pass (forest_pass.cpp), which fills the instance lists and their draw commands.
 #pragma once
@@ -7,7 +7,7 @@
 #include "renderer/gl_functions.h"
 
 enum {
-    TREE_LIST_COUNT = 4,          // near, middle, far, palms and plants
+    TREE_LIST_COUNT = 5,          // near, middle, far, palms and plants, distant
     TREE_LIST_CAP = 32768,        // instances per list
     TREE_INSTANCE_VEC4 = 4,       // 64 bytes per instance
     DRAW_COMMAND_WORDS = 5,       // index count, instance count, first index, base vertex, base instance
@@ -39,16 +39,16 @@ struct TreeMeshData {
 bool buildTreeMeshData(TreeMeshData* out);
 
 // The draw command template: per list (index count, 0, first index, base vertex, 0); list 1 uses
-// the detailed mesh like list 0, list 2 the far mesh, or the cheap one when cheapFar is set.
-void treeCommandTemplate(const TreeMeshData& data, bool cheapFar, uint32_t out[TREE_LIST_COUNT * DRAW_COMMAND_WORDS]);
+// the detailed mesh like list 0, list 2 the far mesh, list 3 the palm and list 4 the cheap far
+// mesh.
+void treeCommandTemplate(const TreeMeshData& data, uint32_t out[TREE_LIST_COUNT * DRAW_COMMAND_WORDS]);
 
 struct TreeBuffers {
     GLuint vertexArray, vertexBuffer, indexBuffer;
     GLuint commandBuffer;                  // indirect draws and storage binding 0
-    GLuint instanceBuffer;                 // storage binding 1, 8 MiB
+    GLuint instanceBuffer;                 // storage binding 1, 10 MiB
     GLuint canopyBuffers[CANOPY_RING_SLOTS];  // 64 KiB each
     uint32_t commandTemplate[TREE_LIST_COUNT * DRAW_COMMAND_WORDS];
-    uint32_t cheapTemplate[TREE_LIST_COUNT * DRAW_COMMAND_WORDS];
 };
 
 // At renderer initialisation: meshes, command template and buffer, instance and canopy buffers.
@@ -58,7 +58,7 @@ const TreeBuffers& treeBuffers();
 // placement and the draws use the same value, so list k always starts at k * cap.
 int32_t treeListCap();
 void setTreeListCap(int32_t cap);
-// The four indirect draws; only on frames where the placement ran.
+// The five indirect draws, of the lists the placement left (it need not have run this frame).
 void drawTrees(const FrameUniforms& frame);
 // "--treedebug": each list drawn in a flat colour of its own.
 void setTreeDebug(bool on);

@@ -80,7 +80,6 @@ WaterDraws drawWater(const FrameUniforms& f, uint32_t skipPasses)
         GLuint program = gPrograms.fireflies;
         useWorldProgram(program, f);
         gl.glUniform1f(uniformLocation(program, "uFireflies"), f.sky.fireflies);
-        gl.glUniform1f(uniformLocation(program, "uPixelScale"), pixelScale(f));
         gl.glBlendFunc(GL_ONE, GL_ONE);
         gl.glEnable(GL_PROGRAM_POINT_SIZE);
         gl.glBindVertexArray(featureEmptyVertexArray());

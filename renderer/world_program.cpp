@@ -23,6 +23,7 @@ void useWorldProgram(GLuint program, const FrameUniforms& f)
     gl.glUniform2f(uniformLocation(program, "uMeshOct"), (float)preset.gridCells * 8.0f * f.range0, preset.meshOctaves);
     gl.glUniformMatrix4fv(uniformLocation(program, "uViewProj"), 1, GL_FALSE_, f.viewProj);
     gl.glUniform3f(uniformLocation(program, "uCamPos"), f.camPos.x, f.camPos.y, f.camPos.z);
+    gl.glUniform1f(uniformLocation(program, "uPixelScale"), f.pixelScale);
     gl.glUniform1f(uniformLocation(program, "uTime"), f.time);
     gl.glUniform2i(uniformLocation(program, "uOriginBlk"), f.originBlk[0], f.originBlk[1]);
     gl.glUniform1ui(uniformLocation(program, "uSeed"), f.seed);

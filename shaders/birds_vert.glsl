@@ -3,7 +3,6 @@
 layout(std430, binding = 5) readonly buffer BirdBuf {
     vec4 birdRecords[];  // (position, yaw), (size, wing, tip, kind + 0.99 visibility), (pitch, bank, variant, tail)
 };
-uniform float uPixelScale;  // pixels per unit of view-space slope
 
 out vec3 vWorld;
 out float vAcross;     // distance from the body axis in mesh units

@@ -1,7 +1,6 @@
 // Fireflies vertex stage: one point per cell of a 40 x 40 grid of 8 m cells round the camera; a
 // third of the cells hold a firefly that wanders, bobs and blinks a little above the ground.
 uniform float uFireflies;   // 0 by day, up to 1 at night
-uniform float uPixelScale;  // pixels per unit of view-space slope
 
 out float vBright;
 

@@ -1,7 +1,7 @@
 // Tree placement: one invocation per cell of one kind's grid around the camera (ordinary trees in
 // 8 m cells, giant umbrella trees in 16 m cells, understory plants in 4 m cells). Hashes, ground,
 // water, slope, forest zones and the flight corridor decide whether the cell holds a plant and
-// what it looks like; survivors are appended to the four instance lists that the indirect draws
+// what it looks like; survivors are appended to the five instance lists that the indirect draws
 // read. The tests run from cheapest to dearest, so most cells leave before the full-detail
 // terrain and the shadow march. While asked for, the highest crown per 8 m cell is kept as well.
 layout(local_size_x = 8, local_size_y = 8) in;
@@ -29,6 +29,7 @@ const int LIST_NEAR = 0;
 const int LIST_MID = 1;
 const int LIST_FAR = 2;
 const int LIST_PLANTS = 3;
+const int LIST_DISTANT = 4;
 
 float r8(uint x, int s) { return svRnd(x, s); }
 
@@ -47,9 +48,13 @@ struct Plant {
     vec4 a, b, c, d;  // b.w is filled with the sun visibility
 };
 
+uniform mat4 uCullViewProj;  // the view widened by the turn margin: the lists serve later frames too
+uniform float uCullMargin;   // metres the camera may move before the lists are placed again
+
 bool outsideView(vec3 c, float r)
 {
-    mat4 m = uViewProj;
+    r += uCullMargin;
+    mat4 m = uCullViewProj;
     vec4 row0 = vec4(m[0][0], m[1][0], m[2][0], m[3][0]);
     vec4 row1 = vec4(m[0][1], m[1][1], m[2][1], m[3][1]);
     vec4 row3 = vec4(m[0][3], m[1][3], m[2][3], m[3][3]);
@@ -313,7 +318,10 @@ bool placeCell(ivec2 g, out vec2 p, out Plant pl)
     pl.shadowAt = vec4(p.x, hc + centre + 0.5 * R * squash, p.y, 1.0);
     float w = float(h >> 24) / 255.0;
     if (w > 0.9) w = crownW(w, palette, p, warmAt(p, hc), slope);
-    pl.list = dist < uLodDist.x ? LIST_NEAR : dist < uLodDist.y ? LIST_MID : LIST_FAR;
+    // Small on the screen: a lighter mesh, whatever the distance lists say.
+    float px = crownPixels(R, squash, dist);
+    pl.list = px < TREE_FAR_PX ? LIST_DISTANT : px < TREE_DETAIL_PX ? LIST_FAR
+            : dist < uLodDist.x ? LIST_NEAR : dist < uLodDist.y ? LIST_MID : LIST_FAR;
     pl.a = vec4(p.x, hc, p.y, centre);
     pl.b = vec4(R, squash, uintBitsToFloat(h2), 0.0);
     pl.c = vec4(w, float(type), tr, bottom);

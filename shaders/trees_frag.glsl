@@ -166,7 +166,8 @@ void main()
     if (uDebugList > 0) {
         vec3 debug = uDebugList == 1 ? vec3(1.0, 0.0, 0.0)
                    : uDebugList == 2 ? vec3(1.0, 1.0, 0.0)
-                   : uDebugList == 3 ? vec3(0.0, 0.6, 1.0) : vec3(1.0, 0.0, 1.0);
+                   : uDebugList == 3 ? vec3(0.0, 0.6, 1.0)
+                   : uDebugList == 4 ? vec3(1.0, 0.0, 1.0) : vec3(0.0, 1.0, 0.3);
         col = debug * 0.08 * (0.4 + 0.6 * max(dot(n, uSunDir), 0.0));
     } else if (vKind.x < 0.5) {
         col = bark(P, n, dist, type, palette, vKind.w, shadow, amb);

@@ -7,6 +7,7 @@ uniform vec2 uLodFade;      // near and middle list distances (metres)
 uniform int uInstBase;      // first instance of the list drawn
 uniform int uRoughNormal;   // crown normals from the sphere direction
 uniform int uVertexAerial;  // fog and mist per vertex
+uniform int uMeshDetail;    // what the list's mesh carries: 2 detailed, 1 far, 0 cheap far
 
 out vec3 vWorld;
 out vec3 vNormal;
@@ -63,6 +64,8 @@ vec4 crownNoise(Crown cr, vec3 d)
     vec4 n = vec4(0.5);
     int count = cr.type == T_CONE ? 1 : cr.type == T_UMBRELLA ? 4 : 3;
     for (int k = 0; k < count; k++) {
+        // An octave without amplitude (faded with distance or screen size) adds nothing.
+        if ((k == 1 && cr.amp.y == 0.0) || (k == 2 && cr.amp.z == 0.0)) continue;
         vec3 q = k == 0 ? (cr.type == T_CONE ? 3.0 : 1.4) * d + cr.o
                : k == 1 ? 2.8 * d + cr.o.yzx
                : k == 2 ? 5.5 * d + cr.o.zxy : 4.0 * d + cr.o.zxy;
@@ -137,6 +140,12 @@ void main()
     vec2 frond = vec2(0.0);
     bool hidden = false;
     bool rotate = true;
+    // Crown noise, vines and branches that a lighter mesh lacks fade out as the tree nears the
+    // screen size at which it moves to that mesh.
+    vec3 crownAt = vec3(a.x + lean + cOff.x, a.y + centre, a.z + cOff.y);
+    float px = crownPixels(R, b.y, distance(crownAt, uCamPos));
+    float detailed = uMeshDetail >= 2 ? smoothstep(TREE_DETAIL_PX, 1.5 * TREE_DETAIL_PX, px) : 0.0;
+    float farDetail = uMeshDetail >= 1 ? smoothstep(TREE_FAR_PX, 1.5 * TREE_FAR_PX, px) : 0.0;
     bool facing = false;    // vines: widened towards the camera after the rotation
     float vineWidth = 0.0;
     float vineT = 0.0;
@@ -193,11 +202,10 @@ void main()
         cr.R = R;
         cr.squash = b.y;
         cr.bottom = c.w;
-        vec3 toCam = vec3(a.x + lean + cOff.x, a.y + centre, a.z + cOff.y) - uCamPos;
-        float dc = length(toCam);
+        float dc = distance(crownAt, uCamPos);
         float L0 = max(uLodFade.x, 1.0), L1 = max(uLodFade.y, 1.0);
-        float f0 = 1.0 - smoothstep(0.5 * L0, 0.95 * L0, dc);
-        float f1 = 1.0 - smoothstep(0.45 * L1, 0.95 * L1, dc);
+        float f0 = (1.0 - smoothstep(0.5 * L0, 0.95 * L0, dc)) * detailed;
+        float f1 = (1.0 - smoothstep(0.45 * L1, 0.95 * L1, dc)) * farDetail;
         cr.amp = type == T_CONE ? vec3(e.z, f1, 0.0) : vec3(0.55, 0.25 * f1, 0.12 * f0) * e.z;
         if (leafy) cr.amp.x = min(cr.amp.x * (0.95 + 0.6 * rv.y), 0.55);
         cr.o = vec3(float((h >> 10) & 255u), float((h >> 18) & 255u), float(h >> 26)) * 0.37;
@@ -206,6 +214,7 @@ void main()
         cr.coneExp = 0.65 + 0.55 * rv.z;
         cr.tiers = 4.0 + floor(4.0 * rv.w);
         for (int k = 0; k < 6; k++) {
+            if (type != T_ROUND && type != T_SHRUB) break;  // only round crowns and shrubs have lobes
             float fk = float(k);
             cr.lobes[k] = normalize(vec3(hash13(1.7 * cr.o + 13.1 * fk) - 0.5, 0.9 * hash13(2.3 * cr.o + 7.7 * fk + 31.0) - 0.2,
                                          hash13(3.1 * cr.o + 5.3 * fk + 57.0) - 0.5));
@@ -239,7 +248,7 @@ void main()
         float t = aPos.y;
         uint hk = h >> uint((4 * vine) % 24);
         vec3 crownC = vec3(a.x + cOff.x, a.y + centre, a.z + cOff.y);
-        vineWidth = 0.16 * (1.0 - smoothstep(0.4 * uLodFade.x, 0.9 * uLodFade.x, distance(crownC, uCamPos)));
+        vineWidth = 0.16 * (1.0 - smoothstep(0.4 * uLodFade.x, 0.9 * uLodFade.x, distance(crownC, uCamPos))) * detailed;
         if (type != T_UMBRELLA || vineWidth <= 0.0 || (hk & 3u) == 0u) {
             hidden = true;
         } else {
@@ -258,7 +267,7 @@ void main()
         }
     } else {
         int k = int(part - 4.0 + 0.5);
-        if ((type != T_ROUND && type != T_UMBRELLA) || (k == 3 && rv.x < 0.5)) {
+        if ((type != T_ROUND && type != T_UMBRELLA) || (k == 3 && rv.x < 0.5) || detailed <= 0.0) {
             hidden = true;
         } else {
             float under = R * b.y * c.w;
@@ -267,7 +276,7 @@ void main()
             vec3 s0 = vec3(y0 * (lean + cOff.x), mix(-2.0, centre, y0), y0 * cOff.y);
             vec3 s1 = vec3(lean + cOff.x + cos(phi) * 0.55 * R * sx, centre - 0.35 * under, cOff.y + sin(phi) * 0.55 * R / sx);
             float t = aPos.y;
-            float radius = c.z * (0.75 + 0.5 * rv.w) * (0.55 - 0.3 * t) * (type == T_UMBRELLA ? 0.8 : 1.0);
+            float radius = c.z * (0.75 + 0.5 * rv.w) * (0.55 - 0.3 * t) * (type == T_UMBRELLA ? 0.8 : 1.0) * detailed;
             vec3 T = normalize(s1 - s0);
             vec3 U = normalize(cross(T, vec3(0.0, 1.0, 0.0)));
             vec3 V = cross(U, T);

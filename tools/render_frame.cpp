@@ -4,9 +4,14 @@
 //   mirewing-frame [--seed N] [--hour H] [--size WxH] [--quality L] [--frames N] [--fly SECONDS]
 //                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm] [--treedebug]
 //   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
+//   mirewing-frame --prep SECONDS [--quality L] [--size WxH]: the main thread's processor time per
+//                  frame for the frame's preparation and the heightmap step, over a flight
 //   either form with --without trees,water,features,post,smooth to leave those passes out
 //   ("smooth": the upscale's edge smoothing); --measure with --toggle NAME[,NAME] renders every
-//   frame also without those passes and prints what they cost (processor time, same run)
+//   frame also without those passes and prints what they cost (processor time, same run);
+//   --flatterrain draws the ground in one dark colour (a crack between patches shows the sky);
+//   --sequence STEPS with --frames N flies STEPS steps of 1/60 s between the frames, every step
+//   rendered (with --frames-out NAME each frame is written)
 //   and, for pictures, --turn DEG (yaw between the frames: a swing, shown by the motion blur of
 //   the last one) and --overlays (logo and clock as the program shows them)
 //   mirewing-frame --ort CODE [--fly SECONDS] ... starts in manual flight at a location code
@@ -51,6 +56,7 @@
 #include "platform/window.h"
 #include "renderer/camera_matrices.h"
 #include "renderer/gl_functions.h"
+#include "renderer/forest_pass.h"
 #include "renderer/heightmap.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
@@ -84,6 +90,7 @@ struct Args {
     uint32_t toggle = 0;  // PASS_* bits of --toggle
     const char* toggleNames = "";
     bool treeDebug = false;
+    float prep = 0.0f;          // seconds of flight for --prep
     const char* ort = nullptr;  // location code
     int listCap = 0;            // 0: the full cap
     float turn = 0.0f;  // degrees of yaw from one frame to the next
@@ -100,6 +107,8 @@ struct Args {
     const char* framesOut = nullptr;  // PPM name pattern for each frame (of the measure, or of --frames)
     bool flying = false;              // the autopilot flies on by 1/60 s between the frames
     int debugTerm = 0;  // --debugterm: one term of the terrain shading alone
+    int sequenceSteps = 0;  // --sequence: steps of 1/60 s between the frames
+    bool flat = false;  // --flatterrain: the ground in one dark colour, so that a crack shows the sky
 };
 
 // "1,5,11" into numbers; false when a piece is not a number.
@@ -175,6 +184,10 @@ static bool parse(int argc, char** argv, Args* a)
             a->treeDebug = true;
             continue;
         }
+        if (!strcmp(k, "--flatterrain")) {
+            a->flat = true;
+            continue;
+        }
         if (!strcmp(k, "--overlays")) {
             a->overlays = true;
             continue;
@@ -216,7 +229,9 @@ static bool parse(int argc, char** argv, Args* a)
         else if (!strcmp(k, "--ort")) a->ort = v;
         else if (!strcmp(k, "--listcap")) a->listCap = atoi(v);
         else if (!strcmp(k, "--measure")) a->measure = atoi(v);
+        else if (!strcmp(k, "--prep")) a->prep = (float)atof(v);
         else if (!strcmp(k, "--turn")) a->turn = (float)atof(v);
+        else if (!strcmp(k, "--sequence")) a->sequenceSteps = atoi(v);
         else if (!strcmp(k, "--without")) {
             if (!parsePassNames(v, &a->skip)) return false;
         } else if (!strcmp(k, "--toggle")) {
@@ -354,6 +369,51 @@ static void endStats(const PipelineStats& s, double counts[STAT_COUNT])
     }
 }
 
+static double threadCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+static double quantile(std::vector<double> v, double q)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)(q * (double)(v.size() - 1) + 0.5);
+    return v[i];
+}
+
+// Flies the autopilot for the given seconds at 60 steps a second and times, on the main thread's
+// processor clock, what the program does there for every frame besides handing commands to the
+// graphics driver: the frame's preparation (patch selection with its height-band learning and
+// hidden-ground culling, the squares' grids) and the heightmap step (its highest-ground learning
+// and the slice it hands to the driver).
+static void measurePreparation(const Args& a, GLuint output)
+{
+    int level = a.quality < 0 ? 4 : a.quality;
+    const QualityPreset& preset = presetForLevel(level);
+    setupTargets(a.width, a.height, preset, 1.0f, true);
+    resetHeightmap();
+    startToolFlight(a.seed, a.hour);
+    renderFlightFrame(toolFrame(a, output));
+    std::vector<double> ms;
+    int frames = (int)(a.prep * 60.0f + 0.5f);
+    for (int i = 0; i < frames; ++i) {
+        simulationStep(1.0f / 60.0f);
+        double c0 = threadCpuSeconds();
+        prepareFlightFrame(toolFrame(a, output));
+        updateHeightmap(gFrame);
+        ms.push_back(1000.0 * (threadCpuSeconds() - c0));
+        if (i % 600 == 599) gl.glFinish();  // keeps the driver's queue short
+    }
+    double sum = 0.0;
+    for (double v : ms) sum += v;
+    printf("%s, %dx%d: main-thread preparation over %d frames: mean %.3f ms, median %.3f, p99 %.3f, max %.3f\n",
+           preset.name, targetWidth(), targetHeight(), frames, ms.empty() ? 0.0 : sum / (double)ms.size(),
+           quantile(ms, 0.5), quantile(ms, 0.99), quantile(ms, 1.0));
+}
+
 static double median(std::vector<double> v)
 {
     if (v.empty()) return 0.0;
@@ -392,13 +452,14 @@ static void measure(const Args& a, GLuint output)
         }
         double frameSum = 0.0, prepSum = 0.0, gatherSum = 0.0;
         int64_t patchSum = 0;
+        int placements = 0;
         std::vector<double> cpuMs, toggledMs, counts[STAT_COUNT];
         int warm = 2;  // the first frame draws the whole heightmap
         // The running program learns the ground's height bands and the heightmap's highest ground
-        // over its first seconds, a few thousand terrain heights per frame; the measurement starts
+        // over its first minute, a few hundred terrain heights per frame; the measurement starts
         // where that has settled.
         renderFlightFrame(toolFrame(a, output));
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 12000; ++i) {
             prepareFlightFrame(toolFrame(a, output));
             updateHeightmap(gFrame);
         }
@@ -440,6 +501,7 @@ static void measure(const Args& a, GLuint output)
                 prepSum += c1 - c0;
                 gatherSum += c2 - c1;
                 patchSum += gFrame.patchCount;
+                placements += placementRanThisFrame() ? 1 : 0;
             }
         }
         printf("%-8s  %4dx%-4d   %10.1f        %10.1f        %10.3f          %10.3f        %5lld\n", preset.name,
@@ -457,6 +519,7 @@ static void measure(const Args& a, GLuint output)
                    "%.2f fragment shader runs per output pixel\n",
                    median(counts[STAT_VERTICES]), median(counts[STAT_PRIMITIVES]), median(counts[STAT_CLIPPED]),
                    median(counts[STAT_FRAGMENTS]) / ((double)a.width * (double)a.height));
+        printf("          tree placement ran in %d of %d frames\n", placements, a.measure);
         const char* names[GPU_SECTION_COUNT];
         float averages[GPU_SECTION_COUNT];
         if (gpuSectionAverages(names, averages) == GPU_SECTION_COUNT) {
@@ -498,11 +561,16 @@ int main(int argc, char** argv)
     }
     setTreeDebug(a.treeDebug);
     setTerrainDebugTerm(a.debugTerm);
+    setFlatTerrain(a.flat);
     setTreeListCap(a.listCap);
     GLuint output = makeOutputTarget(a.width, a.height);
 
     if (a.measure > 0) {
         measure(a, output);
+        return 0;
+    }
+    if (a.prep > 0.0f) {
+        measurePreparation(a, output);
         return 0;
     }
     if (a.sweep) {
@@ -554,6 +622,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < a.frames; ++i) {
         if (i > 0 && a.flying) simulationStep(1.0f / 60.0f);
         if (i > 0) turnCamera(a.turn);
+        // --sequence: the flight goes on between the frames, every one rendered (the placement
+        // and the terrain see each step) and written as OUT with its number.
+        for (int k = 0; i > 0 && k < a.sequenceSteps; ++k) {
+            simulationStep(1.0f / 60.0f);
+            if (k + 1 < a.sequenceSteps) renderFlightFrame(toolFrame(a, output));
+        }
         if (a.finite && i + 1 == a.frames) beginFiniteCount();
         double t0 = wallSeconds();
         renderFlightFrame(toolFrame(a, output));
@@ -574,9 +648,20 @@ int main(int argc, char** argv)
     gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, treeBuffers().commandBuffer);
     gl.glGetBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, sizeof commands, commands);
     gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
-    printf("%s: %dx%d, internal %dx%d, %d patches, trees near %u, middle %u, far %u, palms and plants %u\n", a.out,
-           a.width, a.height, targetWidth(), targetHeight(), gFrame.patchCount, commands[1], commands[6], commands[11],
-           commands[16]);
+    printf("%s: %dx%d, internal %dx%d, %d patches, trees near %u, middle %u, far %u, distant %u, palms and plants %u\n",
+           a.out, a.width, a.height, targetWidth(), targetHeight(), gFrame.patchCount, commands[1], commands[6],
+           commands[11], commands[21], commands[16]);
+    {
+        int32_t gridCells[PATCH_GRID_COUNT], gridPatches[PATCH_GRID_COUNT];
+        int32_t groups = terrainGridGroups(gridCells, gridPatches);
+        int64_t triangles = 0;
+        printf("  terrain grids:");
+        for (int32_t i = 0; i < groups; ++i) {
+            printf(" %d x %d cells", gridPatches[i], gridCells[i]);
+            triangles += 2ll * gridPatches[i] * gridCells[i] * gridCells[i];
+        }
+        printf(", %lld triangles\n", (long long)triangles);
+    }
     int64_t cells = 0, passing = 0;
     for (int kind = 0; kind < 3; ++kind) {
         int64_t pass = 0;
@@ -586,7 +671,7 @@ int main(int argc, char** argv)
         printf("  %-10s %7lld cells, %6lld reach the full-detail height\n",
                kind == 0 ? "trees" : kind == 1 ? "giants" : "understory", (long long)walked, (long long)pass);
     }
-    uint32_t instances = commands[1] + commands[6] + commands[11] + commands[16];
+    uint32_t instances = commands[1] + commands[6] + commands[11] + commands[16] + commands[21];
     if (cells > 0)
         printf("  all kinds  %7lld cells: %.1f %% reach the full-detail height, %.1f %% the shadow march (%u instances)\n",
                (long long)cells, 100.0 * (double)passing / (double)cells, 100.0 * instances / (double)cells, instances);

@@ -5,6 +5,7 @@
 // declared next to those functions further down the prelude.
 uniform mat4 uViewProj;
 uniform vec3 uCamPos;
+uniform float uPixelScale;  // focal length of the internal image in pixels
 uniform float uTime;
 uniform ivec2 uOriginBlk;
 uniform uint uSeed;

@@ -11,6 +11,13 @@ const int P_CONIFER = 2;
 const int P_SHRUB = 3;
 const float PATH_CLEAR = 5.0;     // metres kept free below the flight altitude
 const float TREE_CORRIDOR = 14.0; // metres either side of the river line
+// A tree's mesh follows its size on the screen: the detailed one from a crown of TREE_DETAIL_PX
+// pixels (its larger half-extent), the far one from TREE_FAR_PX, the cheap far one below. What a
+// coarser mesh cannot carry fades out above its threshold, so that the change does not show.
+const float TREE_DETAIL_PX = 40.0;
+const float TREE_FAR_PX = 20.0;
+
+float crownPixels(float R, float squash, float dist) { return R * max(squash, 1.0) * uPixelScale / max(dist, 1.0); }
 
 uniform sampler2D uCorr;    // (distance to the route, altitude there, half-width, kind)
 uniform vec2 uCorrOrigin;   // local corner of the corridor's square

@@ -76,7 +76,8 @@ static void patchSelection(benchmark::State& state)
     const QualityPreset& preset = presetForLevel((int32_t)state.range(0));
     float radius = preset.drawDistance;
     // As the frame asks: the preset's mesh, 4096 terrain heights for new bands per call, hidden ground.
-    PatchCulling culling = {preset.gridCells, (float)preset.gridCells * 8.0f * 192.0f, preset.meshOctaves, 4096, true, 0.0f};
+    PatchCulling culling = {gridRuleFor(5.0f, 500.0f, 80.0f, 0.0f, 0.0f, 16), (float)preset.gridCells * 8.0f * 192.0f, preset.meshOctaves,
+                            4096, true, 0.0f};
     PatchList list = {};
     reservePatches(&list, 4096);
     int i = 0;

@@ -131,6 +131,30 @@ bool insideLake(float x, float z)
     return sqrtf(q.x * q.x + q.y * q.y) < lakeRadius(lake.R, lake.phase, q);
 }
 
+// Trees small on the screen go to the lighter meshes (far mesh below 40 pixels of crown, the
+// cheap far mesh below 20), nearer ones to the distance lists. The crown's size is its larger
+// half-extent at the distance of its centre, as the placement measured it before the fade shrank
+// the tree.
+void checkListBySize(int list, const TreeInstance& t, Vec3 camera, const QualityPreset& preset)
+{
+    float s = 0.4f + 0.6f * t.d[0];
+    float dx = t.a[0] - camera.x, dy = t.a[1] + t.a[3] / s - camera.y, dz = t.a[2] - camera.z;
+    float dist = sqrtf(dx * dx + dy * dy + dz * dz);
+    float px = t.b[0] * fmaxf(t.b[1], 1.0f) * gFrame.pixelScale / fmaxf(dist, 1.0f);
+    const float slack = 1.01f;
+    if (list == 4) {
+        EXPECT_LT(px, 20.0f * slack) << "cheap far tree at " << dist << " m";
+    } else if (list == 2) {
+        EXPECT_GT(px * slack, 20.0f) << "far tree at " << dist << " m";
+        if (dist < preset.lodMid / slack) {
+            EXPECT_LT(px, 40.0f * slack) << "far tree at " << dist << " m";
+        }
+    } else {
+        EXPECT_GT(px * slack, 40.0f) << "list " << list << " tree at " << dist << " m";
+        EXPECT_LT(dist, (list == 0 ? preset.lodNear : preset.lodMid) * slack) << "list " << list;
+    }
+}
+
 struct PlacementCase {
     const char* name;
     uint32_t seed;
@@ -193,6 +217,7 @@ TEST(ForestPlacement, RulesHoldInTheInstanceLists)
                 int type = t.type();
                 float s = 0.4f + 0.6f * fade;
                 float R = t.b[0] / s, centre = t.a[3] / s, tr = t.c[2] / s, squash = t.b[1], bottom = t.c[3];
+                checkListBySize(k, t, in.camPos, preset);
                 float side = crownSide(type, R, centre);
                 if (dp - side >= halfWidth - 1.0f) continue;
                 ++nearRoute;
@@ -226,7 +251,7 @@ TEST(ForestPlacement, RulesHoldInTheInstanceLists)
             EXPECT_EQ(lists.count(1), 0u);
         }
         // The draw commands keep their meshes: index counts and first indices from the template.
-        const uint32_t* want = preset.cheap && preset.lodMid > 0.0f ? treeBuffers().cheapTemplate : treeBuffers().commandTemplate;
+        const uint32_t* want = treeBuffers().commandTemplate;
         for (int k = 0; k < TREE_LIST_COUNT; ++k) {
             EXPECT_EQ(lists.commands[k * DRAW_COMMAND_WORDS], want[k * DRAW_COMMAND_WORDS]);
             EXPECT_EQ(lists.commands[k * DRAW_COMMAND_WORDS + 2], want[k * DRAW_COMMAND_WORDS + 2]);
@@ -299,6 +324,66 @@ TEST(ForestPlacement, NoTreesWithoutTreeDistanceOrWhenLeftOut)
     in.skipPasses = 0;
     renderFrame(in);
     EXPECT_TRUE(treesPlacedThisFrame());
+}
+
+// A placement serves the frames after it while the camera stays within its margins: their lists
+// hold every tree that a placement for their own view would make (but for those fading in at the
+// far edge), and a camera that leaves the margins gets a new placement.
+TEST(ForestPlacement, ListsServeLaterFramesWithinTheMargins)
+{
+    ASSERT_TRUE(rendererReady());
+    startWorld(1, 4);
+    FrameInputs in = viewFrom(-600.0f, -800.0f, 60.0f, 200.0f, -15.0f);
+    in.output = output();
+    renderFrame(in);
+    ASSERT_TRUE(placementRanThisFrame());
+    // 4 m on and 2 degrees to the side.
+    FrameInputs later = viewFrom(-600.0f + 4.0f * sinf(200.0f * kDeg), -800.0f + 4.0f * cosf(200.0f * kDeg), 60.0f, 202.0f, -15.0f);
+    later.camPos.y = in.camPos.y;
+    later.output = output();
+    renderFrame(later);
+    EXPECT_FALSE(placementRanThisFrame());
+    EXPECT_TRUE(treesPlacedThisFrame());
+    TreeLists kept = readTreeLists();
+    setTreeListCap(TREE_LIST_CAP - 1);  // makes the next frame place anew, for the same view
+    renderFrame(later);
+    ASSERT_TRUE(placementRanThisFrame());
+    TreeLists fresh = readTreeLists();
+    setTreeListCap(0);
+    // Whether a tree's bounding sphere (as the placement takes it) touches the frame's own view.
+    auto inView = [](const TreeInstance& t) {
+        const float* m = gFrame.viewProj;
+        float r = t.a[3] + crownSide(t.type(), t.b[0], t.a[3]);
+        float c[3] = {t.a[0], t.a[1] + 0.5f * t.a[3], t.a[2]};
+        for (int p = 0; p < 4; ++p) {
+            int row = p / 2;
+            float sign = (p & 1) ? -1.0f : 1.0f;
+            float n[4];
+            for (int i = 0; i < 4; ++i) n[i] = m[i * 4 + 3] + sign * m[i * 4 + row];
+            if (n[0] * c[0] + n[1] * c[1] + n[2] * c[2] + n[3] < -r * sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]))
+                return false;
+        }
+        return true;
+    };
+    int checked = 0;
+    for (int k = 0; k < TREE_LIST_COUNT; ++k)
+        for (const TreeInstance& t : fresh.list[k]) {
+            if (k == 3 || t.d[0] < 0.1f || !inView(t)) continue;
+            bool found = false;
+            for (int j = 0; j < TREE_LIST_COUNT && !found; ++j)
+                for (const TreeInstance& o : kept.list[j])
+                    if (o.a[0] == t.a[0] && o.a[2] == t.a[2]) {
+                        found = true;
+                        break;
+                    }
+            EXPECT_TRUE(found) << "tree at " << t.a[0] << "," << t.a[2] << " (list " << k << ") missing";
+            ++checked;
+        }
+    EXPECT_GT(checked, 300);
+    FrameInputs away = viewFrom(-600.0f, -780.0f, 60.0f, 200.0f, -15.0f);
+    away.output = output();
+    renderFrame(away);
+    EXPECT_TRUE(placementRanThisFrame()) << "20 m away";
 }
 
 // The corridor texture, read back: (distance, altitude, half-width, kind) per 2 m texel.
@@ -382,7 +467,8 @@ int drawnPoints(int first, int count)
     return n;
 }
 
-PartCounts drawParts(int type, uint32_t hash)
+// The parts of one tree of the detailed list, its crown `pixels` pixels across on the screen.
+PartCounts drawParts(int type, uint32_t hash, float pixels = 200.0f)
 {
     static TreeMeshData mesh;
     static bool built = buildTreeMeshData(&mesh);
@@ -422,6 +508,9 @@ PartCounts drawParts(int type, uint32_t hash)
     gl.glUniform1i(uniformLocation(program, "uRoughNormal"), 0);
     gl.glUniform1i(uniformLocation(program, "uVertexAerial"), 0);
     gl.glUniform1i(uniformLocation(program, "uDebugList"), 1);
+    gl.glUniform1i(uniformLocation(program, "uMeshDetail"), 2);
+    // The crown (radius 4 m, 30 m away) at the size asked for.
+    gl.glUniform1f(uniformLocation(program, "uPixelScale"), pixels * 30.0f / 4.0f);
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_CULL_FACE);
     PartCounts r;
@@ -451,6 +540,10 @@ TEST(TreeVertexStage, BranchesAndVinesOnlyWhereTheyBelong)
         PartCounts n = drawParts(c.type, hash);
         EXPECT_EQ(n.branches > 0, c.branches) << c.name << ": " << n.branches << " branch points";
         EXPECT_EQ(n.vines > 0, c.vines) << c.name << ": " << n.vines << " vine points";
+        // Small on the screen, where the lighter mesh is about to take over, neither shows.
+        PartCounts small = drawParts(c.type, hash, 38.0f);
+        EXPECT_EQ(small.branches, 0) << c.name << " at 38 pixels";
+        EXPECT_EQ(small.vines, 0) << c.name << " at 38 pixels";
     }
     // The fourth branch of a round tree shows for about half of the trees.
     int withFourth = 0;

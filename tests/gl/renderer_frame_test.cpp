@@ -257,13 +257,54 @@ TEST(RendererFrame, TargetsAreRebuiltOnlyWhenSizeOrStructureChange)
     EXPECT_EQ(rendererTargets().raysMask.framebuffer, 0u);
 }
 
-TEST(RendererFrame, GridIsRebuiltOnlyWhenTheCellCountChanges)
+// On a software renderer the lowest level keeps at most a tenth of a megapixel inside, whatever
+// the window; other levels keep their own budget.
+TEST(RendererFrame, LowestLevelKeepsItsPixelCap)
 {
     ASSERT_TRUE(rendererReady());
-    ensureGrid(64);
-    EXPECT_TRUE(ensureGrid(48));
-    EXPECT_FALSE(ensureGrid(48));
-    EXPECT_TRUE(ensureGrid(64));
+    setLowestLevelPixelCap(SOFTWARE_LOWEST_MEGAPIXELS);
+    setupTargets(1600, 900, presetForLevel(0), 1.0f, true);
+    EXPECT_LE((double)targetWidth() * targetHeight(), 0.1e6);
+    EXPECT_GT((double)targetWidth() * targetHeight(), 0.09e6);
+    EXPECT_NEAR((double)targetWidth() / targetHeight(), 16.0 / 9.0, 0.02);
+    setupTargets(1600, 900, presetForLevel(1), 1.0f, true);
+    EXPECT_EQ(targetWidth(), (int32_t)(1600 * 0.67f));
+    setLowestLevelPixelCap(0.0f);
+    setupTargets(1600, 900, presetForLevel(0), 1.0f, true);
+    EXPECT_EQ(targetWidth(), 800);
+    setupTargets(kW, kH, presetForLevel(0), 1.0f, true);
+}
+
+// The grids are made once; a frame draws every patch with the grid chosen for it, and the grids
+// coarsen with distance.
+TEST(RendererFrame, GridsAreMadeOnceAndEveryPatchIsDrawn)
+{
+    ASSERT_TRUE(rendererReady());
+    ensureGrids();
+    EXPECT_FALSE(ensureGrids());
+    startScene(5, 12.0f, 1500.0f);
+    setupTargets(kW, kH, presetForLevel(3), 1.0f, true);
+    static GLuint output;
+    if (!output) output = makeOutputTarget(kW, kH);
+    renderFrame(view(0.0f, output, kW, kH));
+    EXPECT_FALSE(ensureGrids());
+    int32_t cells[PATCH_GRID_COUNT], patches[PATCH_GRID_COUNT];
+    int32_t groups = terrainGridGroups(cells, patches);
+    ASSERT_GE(groups, 2);
+    int32_t drawn = 0;
+    for (int32_t i = 0; i < groups; ++i) {
+        drawn += patches[i];
+        EXPECT_GE(cells[i], PATCH_CELLS_MIN);
+        EXPECT_LE(cells[i], PATCH_CELLS_MAX);
+        EXPECT_EQ(cells[i] & (cells[i] - 1), 0) << cells[i];
+        for (int32_t j = 0; j < i; ++j) EXPECT_NE(cells[i], cells[j]) << "one draw per grid";
+    }
+    EXPECT_EQ(drawn, gFrame.meshes.count);
+    // Per metre, the nearest square is meshed at least as finely as the farthest.
+    const MeshList& list = gFrame.meshes;
+    ASSERT_GT(list.count, 2);
+    const GroundMesh &first = list.items[0], &last = list.items[list.count - 1];
+    EXPECT_GE((float)first.grid.cells / first.square.size, (float)last.grid.cells / last.square.size);
 }
 
 TEST(RendererFrame, GpuTimersDeliverMeasurementsAfterTheWarmUp)

@@ -91,9 +91,15 @@ TEST(QualityPresets, SoftwareRenderersStartAtTheLowestLevel)
         "llvmpipe on a GeForce host",
         "Radeon RX swrast",
     };
-    for (const char* name : names) EXPECT_EQ(levelFromRenderer(name), 0) << name;
+    for (const char* name : names) {
+        EXPECT_EQ(levelFromRenderer(name), 0) << name;
+        EXPECT_TRUE(isSoftwareRenderer(name)) << name;
+    }
     // Near misses are ordinary names.
     EXPECT_EQ(levelFromRenderer("llvm pipe"), 2);
+    EXPECT_FALSE(isSoftwareRenderer("llvm pipe"));
+    EXPECT_FALSE(isSoftwareRenderer("Intel(R) UHD Graphics 620"));
+    EXPECT_FALSE(isSoftwareRenderer(nullptr));
     EXPECT_EQ(levelFromRenderer("Basic Renderer"), 0);  // contains "basic render"
     EXPECT_EQ(levelFromRenderer("GDI"), 2);
 }

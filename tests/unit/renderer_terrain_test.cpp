@@ -20,10 +20,11 @@ namespace {
 // The selection without height bands: every patch spans the whole height range.
 const PatchCulling kWholeBand = {};
 
-// Bands without limit for a preset's mesh; with `hidden`, ground hides patches behind it.
+// Bands without limit for a preset's mesh (its octave falloff from the preset's cell count); with
+// `hidden`, ground hides patches behind it.
 PatchCulling bandsFor(int32_t cells, float octaves, bool hidden = false, float cameraY = 0.0f)
 {
-    return PatchCulling{cells, (float)cells * 8.0f * 192.0f, octaves, 1 << 20, hidden, cameraY};
+    return PatchCulling{gridRuleFor(5.0f, 500.0f, 60.0f, 0.0f, 0.0f, 16), (float)cells * 8.0f * 192.0f, octaves, 1 << 20, hidden, cameraY};
 }
 
 struct View {
@@ -441,22 +442,33 @@ TEST_F(PatchSelection, HeightBandsArriveWithinTheBudget)
     PatchCulling unlimited = bandsFor(48, 8.0f, true, v.eye.y);
     EXPECT_EQ(selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 11000.0f, unlimited, &full.list), m);
 
-    // A 256 m square costs 17 x 17 heights per octave count; what is known costs nothing; bands
-    // belong to their world.
+    // A 256 m square costs 17 x 17 heights per octave count, sampled a row of 17 at a time (a
+    // budget above 0 pays for one more row), so that no call pays for a whole square; what is known
+    // costs nothing; bands belong to their world.
     float lo = 0.0f, hi = 0.0f, lo2 = 0.0f, hi2 = 0.0f;
     float x = floorf(riverX(5000.0f) / 256.0f) * 256.0f + 512.0f;
-    int32_t budget = 1;
-    ASSERT_TRUE(patchHeightBand(x, 4864.0f, 256.0f, 5, 7, &budget, &lo, &hi));
-    EXPECT_EQ(budget, 1 - 3 * 289);
+    auto learn = [&](int32_t kLo, int32_t kHi, float* bandLo, float* bandHi, int32_t* calls) {
+        int32_t spent = 0;
+        for (*calls = 1; *calls <= 1000; ++*calls) {
+            int32_t budget = 1;
+            bool known = patchHeightBand(x, 4864.0f, 256.0f, kLo, kHi, &budget, bandLo, bandHi);
+            EXPECT_GE(budget, 1 - 17) << "one row a call";
+            spent += 1 - budget;
+            if (known) break;
+        }
+        return spent;
+    };
+    int32_t calls = 0;
+    EXPECT_EQ(learn(5, 7, &lo, &hi, &calls), 3 * 289);
+    EXPECT_EQ(calls, 3 * 17);
     EXPECT_LT(lo, hi);
-    budget = 1;
+    int32_t budget = 1;
     ASSERT_TRUE(patchHeightBand(x, 4864.0f, 256.0f, 6, 7, &budget, &lo2, &hi2));
     EXPECT_EQ(budget, 1) << "known bands cost nothing";
     EXPECT_EQ(lo2, lo);
     EXPECT_EQ(hi2, hi);
     resetWorld(8);
-    ASSERT_TRUE(patchHeightBand(x, 4864.0f, 256.0f, 6, 7, &budget, &lo2, &hi2));
-    EXPECT_EQ(budget, 1 - 2 * 289);
+    EXPECT_EQ(learn(6, 7, &lo2, &hi2, &calls), 2 * 289);
     int32_t spent = 0;
     EXPECT_FALSE(patchHeightBand(x, 4864.0f, 256.0f, 4, 7, &spent, &lo2, &hi2));
 }
@@ -493,6 +505,64 @@ TEST_F(PatchSelection, GroundTopBoundsTheHeightmap)
             }
         EXPECT_LE(highest, top) << "seed " << c.seed;
         EXPECT_LT(top, highest + 150.0f) << "seed " << c.seed;
+    }
+}
+
+// Wherever two squares of ground meet, both edges keep the same vertices (the same step along the
+// shared stretch, on lattices aligned in the world), so that no T-junction can open a crack; the
+// grids are powers of two that coarsen with distance, near squares are parts of patches, and the
+// parts outside the view are left out.
+TEST_F(PatchSelection, SquaresMeetWithoutTJunctions)
+{
+    struct Case {
+        Vec3 eye, forward;
+        float pixelsPerCell, focal;
+        int32_t split;
+    } cases[] = {
+        {{100.0f, 120.0f, 300.0f}, {0.0f, -0.2f, 1.0f}, 4.0f, 248.0f, 16},
+        {{riverX(800.0f), 25.0f, 800.0f}, {0.1f, -0.3f, 1.0f}, 5.0f, 124.0f, 8},
+        {{-3000.0f, 900.0f, 2500.0f}, {1.0f, -0.5f, -0.3f}, 4.0f, 1000.0f, 16},
+    };
+    for (const Case& c : cases) {
+        View v = makeView(c.eye, c.forward);
+        Selected s;
+        int32_t n = selectPatches(v.eye.x, v.eye.z, v.viewProj, 64.0f, 192.0f, 14000.0f, bandsFor(64, 8.0f, true, v.eye.y),
+                                  &s.list);
+        GridRule rule = gridRuleFor(c.pixelsPerCell, c.focal, 40.0f, v.eye.x, v.eye.z, c.split);
+        MeshList meshes = {};
+        int32_t m = assignPatchGrids(rule, v.viewProj, s.list, &meshes);
+        ASSERT_GT(m, n / 2);
+        int32_t parts = 0;
+        for (int32_t i = 0; i < m; ++i) {
+            const GroundMesh& a = meshes.items[i];
+            ASSERT_GE(a.grid.cells, PATCH_CELLS_MIN);
+            ASSERT_LE(a.grid.cells, PATCH_CELLS_MAX);
+            ASSERT_EQ(a.grid.cells & (a.grid.cells - 1), 0);
+            parts += a.square.size < 64.0f * (float)(1 << (int)a.square.level);
+            for (int e = 0; e < 4; ++e) {
+                EXPECT_GE(a.grid.edges[e], 1.0f);
+                EXPECT_LE(a.grid.edges[e], (float)a.grid.cells);
+            }
+            for (int32_t j = 0; j < m; ++j) {
+                const GroundMesh& b = meshes.items[j];
+                // b beside a's high x edge, or beside its high z edge, with a stretch in common.
+                for (int axis = 0; axis < 2; ++axis) {
+                    float aEnd = axis == 0 ? a.square.x + a.square.size : a.square.z + a.square.size;
+                    float bStart = axis == 0 ? b.square.x : b.square.z;
+                    if (aEnd != bStart) continue;
+                    float a0 = axis == 0 ? a.square.z : a.square.x, b0 = axis == 0 ? b.square.z : b.square.x;
+                    if (!(a0 < b0 + b.square.size && b0 < a0 + a.square.size)) continue;
+                    float stepA = a.square.size / (float)a.grid.cells * a.grid.edges[axis == 0 ? 1 : 3];
+                    float stepB = b.square.size / (float)b.grid.cells * b.grid.edges[axis == 0 ? 0 : 2];
+                    EXPECT_EQ(stepA, stepB) << "squares at " << a.square.x << "," << a.square.z << " (" << a.square.size
+                                            << " m) and " << b.square.x << "," << b.square.z << " (" << b.square.size << " m)";
+                }
+            }
+        }
+        EXPECT_GT(parts, 0) << "the patches near the camera are drawn in parts";
+        const GroundMesh &first = meshes.items[0], &last = meshes.items[m - 1];
+        EXPECT_GE((float)first.grid.cells / first.square.size, (float)last.grid.cells / last.square.size);
+        memFree(meshes.items);
     }
 }
 

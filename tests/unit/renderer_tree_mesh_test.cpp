@@ -120,20 +120,17 @@ TEST(TreeMeshes, IndicesStayInsideTheirMeshAndTheTemplatePointsAtThem)
     }
     EXPECT_EQ(vertexEnd, d.vertexCount);
 
-    for (bool cheap : {false, true}) {
-        uint32_t cmd[TREE_LIST_COUNT * DRAW_COMMAND_WORDS];
-        treeCommandTemplate(d, cheap, cmd);
-        const TreeMesh meshOfList[TREE_LIST_COUNT] = {MESH_DETAILED, MESH_DETAILED, cheap ? MESH_CHEAP_FAR : MESH_FAR,
-                                                      MESH_PALM};
-        for (int k = 0; k < TREE_LIST_COUNT; ++k) {
-            const uint32_t* c = cmd + k * DRAW_COMMAND_WORDS;
-            const TreeMeshRange& r = d.meshes[meshOfList[k]];
-            EXPECT_EQ(c[0], r.indexCount);
-            EXPECT_EQ(c[1], 0u) << "instance counts start at zero";
-            EXPECT_EQ(c[2], r.firstIndex);
-            EXPECT_EQ(c[3], (uint32_t)r.baseVertex);
-            EXPECT_EQ(c[4], 0u);
-        }
+    uint32_t cmd[TREE_LIST_COUNT * DRAW_COMMAND_WORDS];
+    treeCommandTemplate(d, cmd);
+    const TreeMesh meshOfList[TREE_LIST_COUNT] = {MESH_DETAILED, MESH_DETAILED, MESH_FAR, MESH_PALM, MESH_CHEAP_FAR};
+    for (int k = 0; k < TREE_LIST_COUNT; ++k) {
+        const uint32_t* c = cmd + k * DRAW_COMMAND_WORDS;
+        const TreeMeshRange& r = d.meshes[meshOfList[k]];
+        EXPECT_EQ(c[0], r.indexCount) << "list " << k;
+        EXPECT_EQ(c[1], 0u) << "instance counts start at zero";
+        EXPECT_EQ(c[2], r.firstIndex);
+        EXPECT_EQ(c[3], (uint32_t)r.baseVertex);
+        EXPECT_EQ(c[4], 0u);
     }
 }
 
