@@ -27,6 +27,7 @@ struct PanoramaState {
     bool rays;                 // the preset has sun rays and there is more than one monitor
     GLuint raysOutput;
     int32_t raysW, raysH;
+    float raysDetail;  // the whole picture's height over the small frame's
 };
 static PanoramaState gPano;
 
@@ -79,8 +80,10 @@ bool preparePanorama(float bezelMm, const QualityPreset& preset, float userScale
         // Half the whole picture's size: a quarter of its pixels for the light of the whole sky.
         int32_t w = 0, h = 0;
         panoramaPixels(gPano.layout, &w, &h);
+        int32_t wholeH = h;
         w = w / 2 < 16 ? 16 : w / 2;
         h = h / 2 < 16 ? 16 : h / 2;
+        gPano.raysDetail = (float)wholeH / (float)h;
         if (gPano.raysOutput == 0 || gPano.raysW != w || gPano.raysH != h) {
             gPano.raysOutput = makeOutputTarget(w, h);
             gPano.raysW = w;
@@ -116,6 +119,7 @@ void renderPanorama(const FrameInputs& base, int32_t windowW, int32_t windowH)
         in.output = gPano.raysOutput;
         in.width = gPano.raysW;
         in.height = gPano.raysH;
+        in.detailScale = gPano.raysDetail;
         useViewSlot(RAYS_SLOT);
         renderFrame(in);
     }

@@ -255,7 +255,7 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     f.range0 = kRange0;
     // Sizes on the screen are measured on the internal image (the output's when there is none).
     float imageHeight = slotInUse().height > 0 ? (float)slotInUse().height : (float)in.height;
-    f.pixelScale = 0.5f * imageHeight / f.tanHalf.y;
+    f.pixelScale = 0.5f * imageHeight / f.tanHalf.y * (in.detailScale > 0.0f ? in.detailScale : 1.0f);
     float ground = terrainH(Vec2{f.camPos.x, f.camPos.z}, preset.meshOctaves);
     f.gridRule = gridRuleFor(preset.cheap ? kPixelsPerCellCheap : kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f),
                              f.camPos.x, f.camPos.z, preset.cheap ? kSplitCellsCheap : kSplitCells);

@@ -78,6 +78,11 @@ struct FrameInputs {
     // 1 + the view slot whose frame of the whole picture (drawn small, just before) lends this
     // part its sun rays; 0: the part's own.
     int32_t raysFromSlot;
+    // Sizes on the screen (the terrain's grids, the trees' detail) as on an image this many times
+    // the internal one's height; 0 takes the image as it is. The panorama's small frame of the
+    // whole picture meshes its ground as finely as the monitors do, so that its sky ends where
+    // theirs does.
+    float detailScale;
 };
 
 struct CanopyMap;

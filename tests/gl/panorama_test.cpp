@@ -112,7 +112,9 @@ void checkPanorama(int level, const std::vector<Monitor>& monitors, const char* 
     static GLuint smallOutput;
     if (!smallOutput) smallOutput = makeOutputTarget(kWholeW / 2, kWholeH / 2);
     dropFrameHistory();
-    render(in, smallOutput, kWholeW / 2, kWholeH / 2);
+    FrameInputs small = in;
+    small.detailScale = 2.0f;
+    render(small, smallOutput, kWholeW / 2, kWholeH / 2);
 
     for (size_t k = 0; k < monitors.size(); ++k) {
         const Monitor& m = monitors[k];
