@@ -76,12 +76,14 @@ wait_for_log "$log" $'^t= +[0-9.]+s Fenster wieder sichtbar\r$' 10 || { kill $pi
 wait_for_log "$log" $'^t= +[0-9.]+s Tonausgabe wieder offen\r$' 10 || { kill $pid; fail "the sound device was not opened again"; }
 resumed_at=$(grep 'wieder sichtbar' "$log" | sed -E 's/^t= +([0-9.]+)s.*/\1/')
 [ "$resumed_at" = "$paused_at" ] || { kill $pid; fail "the flight moved from t=$paused_at to t=$resumed_at while blanked"; }
-count=$(stats_lines "$log")
+# The first line after the pause may still carry the moment of the pause (its two seconds of
+# frames were nearly full before it); the flight must go on from there, without a jump.
+next=$resumed_at
 for _ in $(seq 1 300); do
-    [ "$(stats_lines "$log")" -gt "$count" ] && break
+    next=$(stats_time "$log")
+    (( $(echo "$next > $resumed_at" | bc) )) && break
     sleep 0.1
 done
-next=$(stats_time "$log")
 (( $(echo "$next > $resumed_at && $next < $resumed_at + 4" | bc) )) || { kill $pid; fail "after the pause the flight went on at t=$next"; }
 kill $pid
 wait $pid 2>/dev/null || true

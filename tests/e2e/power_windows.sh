@@ -64,11 +64,14 @@ wait_for_log "$log" $'^t= +[0-9.]+s Fenster wieder sichtbar\r$' 10 || fail "no l
 wait_for_log "$log" $'^t= +[0-9.]+s Tonausgabe wieder offen\r$' 10 || fail "the sound device was not opened again: $(cat "$log")"
 resumed_at=$(grep 'wieder sichtbar' "$log" | sed -E 's/^t= +([0-9.]+)s.*/\1/')
 [ "$resumed_at" = "$paused_at" ] || fail "the flight moved from t=$paused_at to t=$resumed_at while minimised"
+# The first line after the pause may still carry the moment of the pause (its two seconds of
+# frames were nearly full before it); the flight must go on from there, without a jump.
+next=$resumed_at
 for _ in $(seq 1 300); do
-    [ "$(stats_lines "$log")" -gt "$count" ] && break
+    next=$(stats_time "$log")
+    (( $(echo "$next > $resumed_at" | bc) )) && break
     sleep 0.1
 done
-next=$(stats_time "$log")
 (( $(echo "$next > $resumed_at && $next < $resumed_at + 4" | bc) )) || fail "after the pause the flight went on at t=$next"
 id=$(xdotool search --onlyvisible --name '^Quorvane – Mirewing$' | head -n 1)
 xdotool key --window "$id" Escape
