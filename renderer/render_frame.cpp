@@ -348,10 +348,13 @@ FrameResults renderFrame(const FrameInputs& in)
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);
     drawCorridor(f);
+    markPass("corridor");
     stamp(1);
     updateHeightmap(f);
+    markPass("heightmap");
     stamp(2);
     bool trees = placeTrees(f, !(in.skipPasses & PASS_TREES));
+    markPass("tree placement");
     stamp(3);
 
     bindTarget(t.draw.framebuffer, iw, ih);
