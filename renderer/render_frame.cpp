@@ -371,12 +371,12 @@ FrameResults renderFrame(const FrameInputs& in)
     if (!(in.skipPasses & PASS_FEATURES)) drawRuinsAndBirds(f);
     probePass("ruins+birds", t.draw, multisampled);
     stamp(4);
-    drawTerrain(f);
+    bool ground = drawTerrain(f);
     probePass("terrain", t.draw, multisampled);
     stamp(5);
     gl.glDepthMask(GL_FALSE_);
     gl.glDepthFunc(GL_GEQUAL);
-    drawSky(f);
+    drawSky(f, currentPreset().drawDistance, ground);
     probePass("sky", t.draw, multisampled);
     gl.glDepthFunc(GL_GREATER);
     stamp(6);

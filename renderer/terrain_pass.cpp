@@ -190,11 +190,11 @@ const char* terrainDebugTermName(int32_t term)
     return term >= 1 && term <= TERRAIN_DEBUG_TERM_COUNT ? kNames[term - 1] : nullptr;
 }
 
-void drawTerrain(const FrameUniforms& f)
+bool drawTerrain(const FrameUniforms& f)
 {
     const QualityPreset& preset = currentPreset();
     ensureGrids();
-    if (gTerrain.groups <= 0) return;
+    if (gTerrain.groups <= 0 || !gTerrain.gridsBuilt) return false;
     GLuint program = preset.cheap ? gPrograms.terrainCheap : gPrograms.terrain;
     useWorldProgram(program, f);
     GLint gridLocation = uniformLocation(program, "uGrid");
@@ -224,4 +224,5 @@ void drawTerrain(const FrameUniforms& f)
     pointInstances(0);
     gl.glBindVertexArray(0);
     gl.glDisable(GL_CULL_FACE);
+    return true;
 }
