@@ -1,6 +1,7 @@
 // Unit meshes of the forest, its buffers and the tree draws.
 #include "renderer/tree_meshes.h"
 #include "platform/memory.h"
+#include "renderer/pass_probe.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/world_program.h"
@@ -272,6 +273,10 @@ void buildTreeMeshes()
     gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 }
 
+// The lists as the frame tool's split of the work names them.
+static const char* const kListNames[TREE_LIST_COUNT] = {"trees near", "trees middle", "trees far", "plants",
+                                                        "trees distant"};
+
 void drawTrees(const FrameUniforms& f)
 {
     const QualityPreset& preset = currentPreset();
@@ -299,6 +304,7 @@ void drawTrees(const FrameUniforms& f)
         if (list == 3) gl.glDisable(GL_CULL_FACE);
         gl.glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT,
                                   (const void*)(uintptr_t)(list * DRAW_COMMAND_WORDS * sizeof(uint32_t)));
+        markPass(kListNames[list]);
     }
     gl.glDisable(GL_CULL_FACE);
     gl.glBindVertexArray(0);
