@@ -590,11 +590,14 @@ static void measure(const Args& a, GLuint output)
                    median(counts[STAT_VERTICES]), median(counts[STAT_PRIMITIVES]), median(counts[STAT_CLIPPED]),
                    median(counts[STAT_FRAGMENTS]) / ((double)a.width * (double)a.height));
         if (stats.byPass) {
-            printf("          fragment shader runs per output pixel by pass (medians):");
+            printf("          fragment shader runs per output pixel by pass (medians; passes under 0.005 left out):");
+            int shown = 0;
             for (size_t k = 0; k < passes.names.size(); ++k) {
                 passes.counts[k].resize((size_t)a.measure, 0.0);
                 double v = median(passes.counts[k]) / ((double)a.width * (double)a.height);
-                if (v >= 0.005) printf("%s %s %.2f", k == 0 ? "" : k % 5 ? "," : "\n          ", passes.names[k], v);
+                if (v < 0.005) continue;
+                printf("%s %s %.2f", shown == 0 ? "\n           " : shown % 5 ? "," : ",\n           ", passes.names[k], v);
+                ++shown;
             }
             printf("\n");
         }
