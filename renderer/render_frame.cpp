@@ -97,6 +97,13 @@ void drawRectangle()
     gl.glBindVertexArray(0);
 }
 
+void drawBands(int32_t count)
+{
+    gl.glBindVertexArray(gR.emptyVertexArray);
+    gl.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+    gl.glBindVertexArray(0);
+}
+
 void bindTarget(GLuint framebuffer, int32_t width, int32_t height)
 {
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
