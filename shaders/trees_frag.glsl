@@ -5,6 +5,7 @@ uniform float uLeafCluster;  // metres over which leaf clusters show; 0 for none
 uniform vec2 uLodFade;       // near and middle list distances (metres)
 uniform int uVertexAerial;
 uniform int uDebugList;      // list + 1, or 0
+uniform int uDebugTerm;      // DEBUG_TERM_MIST or DEBUG_TERM_FOG: that term alone, as grey
 
 in vec3 vWorld;
 in vec3 vNormal;
@@ -163,6 +164,11 @@ void main()
     float shadow = vSun;
     vec3 amb = skyAmbient();
     vec3 col;
+    if (uDebugTerm == DEBUG_TERM_MIST || uDebugTerm == DEBUG_TERM_FOG) {
+        float t = uDebugTerm == DEBUG_TERM_MIST ? mistAmount(P) : 1.0 - exp(-opticalDepth(uCamPos, P));
+        fragColor = vec4(debugGrey(vec3(t)), 1.0);
+        return;
+    }
     if (uDebugList > 0) {
         vec3 debug = uDebugList == 1 ? vec3(1.0, 0.0, 0.0)
                    : uDebugList == 2 ? vec3(1.0, 1.0, 0.0)
