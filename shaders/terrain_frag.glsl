@@ -291,7 +291,7 @@ void main()
 
     // The painted canopy stands for crowns some twenty metres up: the air in front of it is the air
     // in front of their tops, as it is for the real trees, not the mist down on the ground.
-    vec3 seen = world + vec3(0.0, forest * (26.0 * fz.x + 18.0 * fz.y + 22.0 * fz.z), 0.0);
+    vec3 seen = world + vec3(0.0, forest * canopyLift(fz), 0.0);
     if (uDebugTerm != 0) {
         // Values 0..1: albedo times 8, the normal as 0.5 + 0.5 n, the mesh's height error in
         // metres / 10 in red, what the ray correction leaves of it in green, blue where it
