@@ -297,6 +297,7 @@ void drawTrees(const FrameUniforms& f)
         gl.glUniform1i(uniformLocation(program, "uRoughNormal"), rough);
         gl.glUniform1i(uniformLocation(program, "uVertexAerial"), rough);
         gl.glUniform1i(uniformLocation(program, "uMeshDetail"), list == 2 ? 1 : list == 4 ? 0 : 2);
+        gl.glUniform1f(uniformLocation(program, "uTreeDist"), preset.treeDist);
         gl.glUniform1i(uniformLocation(program, "uDebugList"), gTrees.debug ? list + 1 : 0);
         gl.glUniform1i(uniformLocation(program, "uDebugTerm"), gTrees.debugTerm);
         if (list == 3) gl.glDisable(GL_CULL_FACE);
