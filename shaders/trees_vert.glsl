@@ -149,7 +149,6 @@ void main()
     float px = crownPixels(R, b.y, distance(crownAt, uCamPos));
     float detailed = uMeshDetail >= 2 ? smoothstep(TREE_DETAIL_PX, 1.5 * TREE_DETAIL_PX, px) : 0.0;
     float farDetail = uMeshDetail >= 1 ? smoothstep(TREE_FAR_PX, 1.5 * TREE_FAR_PX, px) : 0.0;
-    bool facing = false;    // vines: widened towards the camera after the rotation
     // Beyond the ordinary trees' reach the painted canopy stands for them, e.w metres over the
     // ground (as they fade out, it takes over): a far tree is seen standing in it, so below that
     // height its trunk looks like the canopy, and it takes its air from there, as the painted
@@ -157,6 +156,7 @@ void main()
     // crest against the sky.)
     float lift = e.w;
     float far = uTreeDist > 0.0 ? smoothstep(0.6 * uTreeDist, uTreeDist, distance(a.xyz + vec3(0.0, lift, 0.0), uCamPos)) : 0.0;
+    bool facing = false;    // vines: widened towards the camera after the rotation
     float vineWidth = 0.0;
     float vineT = 0.0;
 
