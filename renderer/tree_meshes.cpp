@@ -13,12 +13,14 @@ static const int32_t kEdgeSlots = 4096;  // midpoint table of one subdivision st
 struct TreeDrawState {
     TreeBuffers buffers;
     bool debug;
-    int32_t lowerCap;  // 0: the full cap
+    int32_t debugTerm;  // the terrain's numbering; the trees draw the air's terms (mist, fog)
+    int32_t lowerCap;   // 0: the full cap
 };
 static TreeDrawState gTrees;
 
 const TreeBuffers& treeBuffers() { return gTrees.buffers; }
 void setTreeDebug(bool on) { gTrees.debug = on; }
+void setTreeDebugTerm(int32_t term) { gTrees.debugTerm = term; }
 int32_t treeListCap() { return gTrees.lowerCap > 0 ? gTrees.lowerCap : TREE_LIST_CAP; }
 void setTreeListCap(int32_t cap) { gTrees.lowerCap = cap > 0 && cap < TREE_LIST_CAP ? cap : 0; }
 
@@ -300,7 +302,9 @@ void drawTrees(const FrameUniforms& f)
         gl.glUniform1i(uniformLocation(program, "uRoughNormal"), rough);
         gl.glUniform1i(uniformLocation(program, "uVertexAerial"), rough);
         gl.glUniform1i(uniformLocation(program, "uMeshDetail"), list == 2 ? 1 : list == 4 ? 0 : 2);
+        gl.glUniform1f(uniformLocation(program, "uTreeDist"), preset.treeDist);
         gl.glUniform1i(uniformLocation(program, "uDebugList"), gTrees.debug ? list + 1 : 0);
+        gl.glUniform1i(uniformLocation(program, "uDebugTerm"), gTrees.debugTerm);
         if (list == 3) gl.glDisable(GL_CULL_FACE);
         gl.glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT,
                                   (const void*)(uintptr_t)(list * DRAW_COMMAND_WORDS * sizeof(uint32_t)));

@@ -62,3 +62,6 @@ void setTreeListCap(int32_t cap);
 void drawTrees(const FrameUniforms& frame);
 // "--treedebug": each list drawn in a flat colour of its own.
 void setTreeDebug(bool on);
+// For looking at the air over the forest: with the terrain's number of its "mist" or "fog" term
+// the trees draw that term as grey, like the terrain; any other number draws the picture.
+void setTreeDebugTerm(int32_t term);

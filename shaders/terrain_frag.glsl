@@ -291,21 +291,19 @@ void main()
 
     // The painted canopy stands for crowns some twenty metres up: the air in front of it is the air
     // in front of their tops, as it is for the real trees, not the mist down on the ground.
-    vec3 seen = world + vec3(0.0, forest * (26.0 * fz.x + 18.0 * fz.y + 22.0 * fz.z), 0.0);
+    vec3 seen = world + vec3(0.0, forest * canopyLift(fz), 0.0);
     if (uDebugTerm != 0) {
-        // Values 0..1 (albedo times 8, the normal as 0.5 + 0.5 n, the mesh's height error in
+        // Values 0..1: albedo times 8, the normal as 0.5 + 0.5 n, the mesh's height error in
         // metres / 10 in red, what the ray correction leaves of it in green, blue where it
-        // corrected), undone through the composite's tone curve and gamma at exposure 1, so that
-        // a value v reads as the grey level v in the picture.
+        // corrected.
         int k = uDebugTerm;
         vec3 t = k == 1 ? vec3(slope) : k == 2 ? vec3(rockAmt) : k == 3 ? vec3(veg) : k == 4 ? vec3(forest) :
                  k == 5 ? vec3(strata) : k == 6 ? vec3(wallAmt) : k == 7 ? vec3(la) : k == 8 ? vec3(lb) :
                  k == 9 ? albedo * 8.0 : k == 10 ? 0.5 + 0.5 * n : k == 11 ? vec3(diff * sh) :
-                 k == 12 ? vec3(mistAmount(seen)) : k == 13 ? vec3(1.0 - exp(-opticalDepth(uCamPos, seen))) :
+                 k == DEBUG_TERM_MIST ? vec3(mistAmount(seen)) :
+                 k == DEBUG_TERM_FOG ? vec3(1.0 - exp(-opticalDepth(uCamPos, seen))) :
                  vec3(abs(meshOff) * 0.1, abs(residual) * 0.1, residual != meshOff ? 1.0 : 0.0);
-        vec3 y = pow(clamp(t, 0.0, 0.999), vec3(2.2));
-        vec3 qa = 2.51 - 2.43 * y, qb = 0.03 - 0.59 * y;
-        fragColor = vec4((sqrt(qb * qb + 0.56 * qa * y) - qb) / (2.0 * qa), 1.0);
+        fragColor = vec4(debugGrey(t), 1.0);
         if (sliver) discard;
         return;
     }

@@ -325,7 +325,9 @@ bool placeCell(ivec2 g, out vec2 p, out Plant pl)
     pl.a = vec4(p.x, hc, p.y, centre);
     pl.b = vec4(R, squash, uintBitsToFloat(h2), 0.0);
     pl.c = vec4(w, float(type), tr, bottom);
-    pl.d = vec4(fade, float(palette), lump, 0.0);
+    // Where the painted canopy stands over the foot, as the terrain paints it: below it a far
+    // tree's bark takes the canopy's look, and the far tree takes the canopy's air.
+    pl.d = vec4(fade, float(palette), lump, veg * (1.0 - fz.w) * canopyLift(fz));
     return true;
 }
 

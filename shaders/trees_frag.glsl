@@ -5,6 +5,7 @@ uniform float uLeafCluster;  // metres over which leaf clusters show; 0 for none
 uniform vec2 uLodFade;       // near and middle list distances (metres)
 uniform int uVertexAerial;
 uniform int uDebugList;      // list + 1, or 0
+uniform int uDebugTerm;      // DEBUG_TERM_MIST or DEBUG_TERM_FOG: that term alone, as grey
 
 in vec3 vWorld;
 in vec3 vNormal;
@@ -14,7 +15,9 @@ in float vSun;
 in vec2 vFrond;
 flat in vec4 vKind;
 flat in vec2 vKey;
+flat in float vCut;
 in vec4 vAerial;
+in vec3 vAirAt;
 layout(location = 0) out vec4 fragColor;
 
 const float T_VINE = 5.0;
@@ -82,8 +85,15 @@ vec3 bark(vec3 P, vec3 n, float dist, int type, int palette, float rb, float sha
     float detail = 1.0 - smoothstep(40.0, 140.0, dist);
     if (vKind.y < T_VINE - 0.5 && detail > 0.0) n = bumpNormal(n, hgt * 0.22 * detail);
     float sunK = type == T_PALM ? 0.7 : 0.35;
-    return col * (uSunCol * max(dot(n, uSunDir), 0.0) * shadow * sunK + amb * (0.5 + 0.5 * n.y) + bounceLight(n)) * vAo *
-           (0.75 + 0.25 * hgt);
+    col = col * (uSunCol * max(dot(n, uSunDir), 0.0) * shadow * sunK + amb * (0.5 + 0.5 * n.y) + bounceLight(n)) * vAo *
+          (0.75 + 0.25 * hgt);
+    // Within the painted canopy the trunk is among crowns that are not drawn: it is seen as they
+    // are, flatly lit like a far crown.
+    if (vCut > 0.0) {
+        vec3 canopy = foliageAlbedo(palette, 0.5, 0.5) * (0.8 * uSunCol * max(uSunDir.y, 0.0) * shadow + 0.9 * amb) * 0.6;
+        col = mix(col, canopy, 1.0 - smoothstep(vCut - 2.0, vCut, y));
+    }
+    return col;
 }
 
 vec3 leaves(vec3 n, vec3 v, float shadow, vec3 amb)
@@ -163,6 +173,11 @@ void main()
     float shadow = vSun;
     vec3 amb = skyAmbient();
     vec3 col;
+    if (uDebugTerm == DEBUG_TERM_MIST || uDebugTerm == DEBUG_TERM_FOG) {
+        float t = uDebugTerm == DEBUG_TERM_MIST ? mistAmount(vAirAt) : 1.0 - exp(-opticalDepth(uCamPos, vAirAt));
+        fragColor = vec4(debugGrey(vec3(t)), 1.0);
+        return;
+    }
     if (uDebugList > 0) {
         vec3 debug = uDebugList == 1 ? vec3(1.0, 0.0, 0.0)
                    : uDebugList == 2 ? vec3(1.0, 1.0, 0.0)
@@ -178,6 +193,6 @@ void main()
     }
     col = max(col, 0.0);
     if (uVertexAerial != 0) col = col * vAerial.a + vAerial.rgb;
-    else col = jungleMistLit(atmosphereLit(col, P, shadow), P, shadow);
+    else col = jungleMistLit(atmosphereLit(col, vAirAt, shadow), vAirAt, shadow);
     fragColor = vec4(col, 1.0);
 }

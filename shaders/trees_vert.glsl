@@ -8,6 +8,7 @@ uniform int uInstBase;      // first instance of the list drawn
 uniform int uRoughNormal;   // crown normals from the sphere direction
 uniform int uVertexAerial;  // fog and mist per vertex
 uniform int uMeshDetail;    // what the list's mesh carries: 2 detailed, 1 far, 0 cheap far
+uniform float uTreeDist;    // metres to which ordinary trees stand; 0: no canopy of real trees
 
 out vec3 vWorld;
 out vec3 vNormal;
@@ -17,7 +18,9 @@ out float vSun;
 out vec2 vFrond;            // fronds: (t along, side); bark: (height above the foot, 0)
 flat out vec4 vKind;        // (part, type, palette, rv.w); vines have type 5
 flat out vec2 vKey;         // (colour key, distance fade)
+flat out float vCut;        // metres over the foot below which the bark takes the canopy's look
 out vec4 vAerial;
+out vec3 vAirAt;            // where the air in front of the point is taken
 
 const float PI = 3.14159265;
 const float T_VINE = 5.0;
@@ -146,6 +149,13 @@ void main()
     float px = crownPixels(R, b.y, distance(crownAt, uCamPos));
     float detailed = uMeshDetail >= 2 ? smoothstep(TREE_DETAIL_PX, 1.5 * TREE_DETAIL_PX, px) : 0.0;
     float farDetail = uMeshDetail >= 1 ? smoothstep(TREE_FAR_PX, 1.5 * TREE_FAR_PX, px) : 0.0;
+    // Beyond the ordinary trees' reach the painted canopy stands for them, e.w metres over the
+    // ground (as they fade out, it takes over): a far tree is seen standing in it, so below that
+    // height its trunk looks like the canopy, and it takes its air from there, as the painted
+    // crowns around it do. (Cut away instead, the trunk would leave its crown floating over a
+    // crest against the sky.)
+    float lift = e.w;
+    float far = uTreeDist > 0.0 ? smoothstep(0.6 * uTreeDist, uTreeDist, distance(a.xyz + vec3(0.0, lift, 0.0), uCamPos)) : 0.0;
     bool facing = false;    // vines: widened towards the camera after the rotation
     float vineWidth = 0.0;
     float vineT = 0.0;
@@ -314,6 +324,10 @@ void main()
     vFrond = frond;
     vKind = vec4(outPart, outType, e.y, rv.w);
     vKey = vec2(c.x, e.x);
-    vAerial = uVertexAerial != 0 ? aerial(world) : vec4(0.0, 0.0, 0.0, 1.0);
+    vCut = lift * far;
+    // Only where a canopy is painted around it: a tree in a meadow keeps its own air.
+    vec3 airAt = vec3(world.x, mix(world.y, a.y + lift, far * smoothstep(0.0, 8.0, lift)), world.z);
+    vAirAt = airAt;
+    vAerial = uVertexAerial != 0 ? aerial(airAt) : vec4(0.0, 0.0, 0.0, 1.0);
     gl_Position = uViewProj * vec4(world, 1.0);
 }

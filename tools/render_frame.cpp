@@ -36,7 +36,8 @@
 // drawn, which splits the forest's time into placement and drawing.
 // --debugterm NAME draws the terrain as one term of its shading alone, as grey (slope, rock, veg,
 // forest, strata, wall, la, lb, albedo, normal, sun, mist, fog, mesherror: the drawn mesh's height
-// error against the per-pixel ground); trees and water stay as they are unless left out.
+// error against the per-pixel ground); trees draw the air terms (mist, fog) alike and otherwise stay
+// as they are, like the water, unless left out.
 // --without NAME[,NAME] renders the same frames without those passes ("post" leaves the plain
 // composite), so that a pass's share of the frame can be measured and its drawing shown.
 #include <math.h>
@@ -643,6 +644,7 @@ int main(int argc, char** argv)
     }
     setTreeDebug(a.treeDebug);
     setTerrainDebugTerm(a.debugTerm);
+    setTreeDebugTerm(a.debugTerm);
     setFlatTerrain(a.flat);
     setTreeListCap(a.listCap);
     GLuint output = makeOutputTarget(a.width, a.height);

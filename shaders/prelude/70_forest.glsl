@@ -67,6 +67,11 @@ vec4 forestZones(vec2 p, float h, float slope)
     return vec4(uw, broadleaf, conifer, meadow);
 }
 
+// The height over the ground of the canopy's top that the painted crowns stand for, by forest
+// zone (fz of forestZones), in metres: where they are painted, the air in front of them is the air
+// in front of the tops of such trees, and far trees hide their trunks below it.
+float canopyLift(vec4 fz) { return 26.0 * fz.x + 18.0 * fz.y + 22.0 * fz.z; }
+
 // Flowering crowns only where it is warm; yellow broadleaf crowns on dry ground and slopes.
 float crownW(float w, int palette, vec2 p, float warm, float slope)
 {

@@ -176,3 +176,15 @@ vec4 aerial(vec3 wp)
     float m = mistAmount(wp);
     return vec4(inscatter(normalize(wp - uCamPos)) * ((1.0 - T) * (1.0 - m) + 1.1 * m), T * (1.0 - m));
 }
+
+// Looking at one term of the shading (the frame tool's --debugterm): values 0..1 undone through
+// the composite's tone curve and gamma at exposure 1, so that a value v reads as the grey level v
+// in the picture. The terrain numbers its terms 1 to 14; the air's two are drawn by the trees too.
+const int DEBUG_TERM_MIST = 12;
+const int DEBUG_TERM_FOG = 13;
+vec3 debugGrey(vec3 t)
+{
+    vec3 y = pow(clamp(t, 0.0, 0.999), vec3(2.2));
+    vec3 qa = 2.51 - 2.43 * y, qb = 0.03 - 0.59 * y;
+    return (sqrt(qb * qb + 0.56 * qa * y) - qb) / (2.0 * qa);
+}

@@ -16,6 +16,22 @@ unset WAYLAND_DISPLAY
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
 
+# ordinary_user NAME: prints the name of an ordinary user for what refuses to run as root (the
+# screensaver host's display modes, the compositor), made when missing; prints nothing when we are
+# not root, so that such a run stays our own.
+ordinary_user() {
+    [ "$(id -u)" = 0 ] || return 0
+    id "$1" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$1"
+    echo "$1"
+}
+
+# shared_folder TAG: SHARED becomes a new folder outside the (maybe private) work tree that an
+# ordinary user can read.
+shared_folder() {
+    SHARED=$(mktemp -d "/tmp/mirewing-$1.XXXXXX")
+    chmod 755 "$SHARED"
+}
+
 XVFB_PID=""
 RIG_PID=""
 # Ends the private X server, whichever kind the script started.

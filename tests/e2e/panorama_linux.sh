@@ -15,13 +15,8 @@ MOMENT=1800000300.5
 LIGHT=(--clean --scale 0.25)
 
 # The host starts no display modes as root: it runs as an ordinary user from a folder of its own.
-SAVER_USER=""
-if [ "$(id -u)" = 0 ]; then
-    SAVER_USER=mirewing-e2e
-    id "$SAVER_USER" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$SAVER_USER"
-fi
-SHARED=$(mktemp -d /tmp/mirewing-panorama.XXXXXX)
-chmod 755 "$SHARED"
+SAVER_USER=$(ordinary_user mirewing-e2e)
+shared_folder panorama
 PIDS=()
 finish() {
     local pid

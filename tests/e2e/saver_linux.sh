@@ -10,13 +10,8 @@ BUILD_DIR=$(dirname "$LINUX_BIN")
 
 # The host refuses to start display modes as root, so it runs as an ordinary user, who must be
 # able to read everything it uses: a folder of its own outside the (maybe private) work tree.
-SAVER_USER=""
-if [ "$(id -u)" = 0 ]; then
-    SAVER_USER=mirewing-e2e
-    id "$SAVER_USER" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$SAVER_USER"
-fi
-SHARED=$(mktemp -d /tmp/mirewing-saver.XXXXXX)
-chmod 755 "$SHARED"
+SAVER_USER=$(ordinary_user mirewing-e2e)
+shared_folder saver
 PIDS=()
 finish() {
     local pid

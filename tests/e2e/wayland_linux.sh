@@ -30,13 +30,8 @@ unset DISPLAY
 # The compositor refuses to run as root, so it runs as an ordinary user, in a folder of its own
 # that both can reach; the program and the tools stay root and talk to its socket. A user of its
 # own: the screensaver test counts what its user leaves running.
-COMPOSITOR_USER=""
-if [ "$(id -u)" = 0 ]; then
-    COMPOSITOR_USER=mirewing-compositor
-    id "$COMPOSITOR_USER" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$COMPOSITOR_USER"
-fi
-SHARED=$(mktemp -d /tmp/mirewing-wayland.XXXXXX)
-chmod 755 "$SHARED"
+COMPOSITOR_USER=$(ordinary_user mirewing-compositor)
+shared_folder wayland
 RUNTIME="$SHARED/runtime"
 COMPOSITOR_PID=""
 KEYBOARD_PID=""

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <vector>
 #include "app/flight_frame.h"
+#include "app/location_jump.h"
 #include "flight/camera_autopilot.h"
 #include "flight/flight_start.h"
 #include "flight/flight_state.h"
@@ -19,6 +20,7 @@
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
+#include "renderer/terrain_pass.h"
 #include "renderer/tree_meshes.h"
 #include "renderer/world_program.h"
 #include "renderer_fixture.h"
@@ -636,6 +638,95 @@ TEST(ForestCanopy, ManualFlightKnowsTheCrownsAndStaysAbove)
     }
     EXPECT_GT(over, 30);
     EXPECT_GE(gFlight.minCanopyClearance, 3.0f - 0.01f);
+}
+
+// A picture of the camera's view without post-processing and water: with term null the picture,
+// else the terrain's debug term of that name, which the trees draw too; tree lists in their debug
+// colours, the ground flat, passes left out as asked.
+std::vector<unsigned char> mistShotPicture(GLuint target, int w, int h, const char* term, bool treeDebug, bool flat,
+                                           uint32_t skip)
+{
+    int32_t number = 0;
+    for (int32_t t = 1; t <= TERRAIN_DEBUG_TERM_COUNT; ++t)
+        if (term && !strcmp(term, terrainDebugTermName(t))) number = t;
+    setTerrainDebugTerm(number);
+    setTreeDebugTerm(number);
+    setTreeDebug(treeDebug);
+    setFlatTerrain(flat);
+    FrameInputs in = flightFrameInputs(0.0f, target, w, h);
+    in.skipPasses = skip | PASS_POST | PASS_WATER;
+    renderFlightFrame(in);
+    setTerrainDebugTerm(0);
+    setTreeDebugTerm(0);
+    setTreeDebug(false);
+    setFlatTerrain(false);
+    std::vector<unsigned char> rgba((size_t)w * h * 4);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, target);
+    gl.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return rgba;
+}
+
+// From altitude nearly every tree stands beyond the ordinary trees' reach, where the painted
+// canopy stands for them: a far tree is seen through the air in front of the canopy around it,
+// not through less (a crown higher up, which stood dark over a pale plain) or more of it (a trunk
+// down to the misty ground, which stood as a pale stick). Trees are told from the ground by their
+// flat debug colours over a flat ground; each tree pixel of a narrow run (a far crown or a trunk)
+// is set beside the terrain just left and right of its run.
+TEST(ForestInMist, FarTreesAreSeenThroughTheCanopysAir)
+{
+    ASSERT_TRUE(rendererReady());
+    LocationCode code;
+    ASSERT_TRUE(decodeLocation("00000-2QZXZ-FZYTG-MY9V9", &code));  // seed 5, 17:00, 330 m up
+    const int w = 960, h = 540;
+    setupTargets(w, h, presetForLevel(2), 1.0f, true);
+    resetHeightmap();
+    dropFrameHistory();
+    FlightPlace place = flightPlaceOf(code);
+    startFlight(code.seed, code.hour, &place);
+    static GLuint target;
+    if (!target) target = makeOutputTarget(w, h);
+    mistShotPicture(target, w, h, nullptr, false, false, 0);  // the heightmap and the tree lists
+    std::vector<unsigned char> mask = mistShotPicture(target, w, h, nullptr, true, true, 0);
+    std::vector<unsigned char> ground = mistShotPicture(target, w, h, nullptr, true, true, PASS_TREES);
+    std::vector<unsigned char> fog = mistShotPicture(target, w, h, "fog", false, false, 0);
+    std::vector<unsigned char> picture = mistShotPicture(target, w, h, nullptr, false, false, 0);
+    auto at = [&](const std::vector<unsigned char>& img, int x, int y, int c) { return (int)img[((size_t)y * w + x) * 4 + c]; };
+    auto tree = [&](int x, int y) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c) d += abs(at(mask, x, y, c) - at(ground, x, y, c));
+        return d > 12;
+    };
+    // The flat ground is one colour (that of the bottom row, the valley); anything else is sky.
+    auto terrain = [&](int x, int y) { return abs(at(ground, x, y, 1) - at(ground, w / 2, 0, 1)) <= 2 && !tree(x, y); };
+    double fogOff = 0.0, fogBeside = 0.0, lightOff = 0.0, lightBeside = 0.0;
+    int pixels = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            if (!tree(x, y)) continue;
+            int l = x, r = x;
+            while (l > 0 && tree(l, y)) --l;
+            while (r < w - 1 && tree(r, y)) ++r;
+            if (r - l > 12 || !terrain(l, y) || !terrain(r, y)) continue;
+            double fogSide = 0.5 * (at(fog, l, y, 1) + at(fog, r, y, 1));
+            double lightSide = 0.0, light = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                lightSide += 0.5 * (at(picture, l, y, c) + at(picture, r, y, c));
+                light += at(picture, x, y, c);
+            }
+            fogOff += fabs(at(fog, x, y, 1) - fogSide);
+            fogBeside += fogSide;
+            lightOff += fabs(light - lightSide);
+            lightBeside += lightSide;
+            ++pixels;
+        }
+    ASSERT_GT(pixels, 1000) << "the valley should hold far trees";
+    printf("%d tree pixels: fog off by %.3f, brightness off by %.3f of the terrain's beside\n", pixels, fogOff / fogBeside,
+           lightOff / lightBeside);
+    // Seen through their own air the trees are off by 0.08 in the fog and 0.09 in brightness; with
+    // the canopy's air but their bark as it is below the canopy, by 0.065 in brightness.
+    EXPECT_LT(fogOff / fogBeside, 0.06);
+    EXPECT_LT(lightOff / lightBeside, 0.05);
 }
 
 }  // namespace
