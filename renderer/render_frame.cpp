@@ -30,11 +30,9 @@ static const float kRange0 = 192.0f;         // metres: the finest patch level's
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
 static const int32_t kPatchBandHeights = 96;  // terrain heights per frame for the patches' height bands (about 0.3 ms)
-// Terrain grid cells span about this many pixels across, and patches wanting more cells than the
-// split count are drawn in quarters. On the cheap presets the vertex work is most of the frame:
-// coarser cells and smaller squares, whose grids follow the distance more closely.
-static const float kPixelsPerCell = 4.0f;
-static const float kPixelsPerCellCheap = 5.0f;
+// Patches wanting more grid cells than the split count are drawn in quarters. On the cheap presets
+// the vertex work is most of the frame: smaller squares, whose grids follow the distance more
+// closely (their cells are coarser too, by the preset).
 static const int32_t kSplitCells = 16;
 static const int32_t kSplitCellsCheap = 8;
 
@@ -264,7 +262,7 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     float imageHeight = slotInUse().height > 0 ? (float)slotInUse().height : (float)in.height;
     f.pixelScale = 0.5f * imageHeight / f.tanHalf.y * (in.detailScale > 0.0f ? in.detailScale : 1.0f);
     float ground = terrainH(Vec2{f.camPos.x, f.camPos.z}, preset.meshOctaves);
-    f.gridRule = gridRuleFor(preset.cheap ? kPixelsPerCellCheap : kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f),
+    f.gridRule = gridRuleFor(preset.cellPixels, f.pixelScale, f.camPos.y - maxf(ground, 0.0f),
                              f.camPos.x, f.camPos.z, preset.cheap ? kSplitCellsCheap : kSplitCells);
     PatchCulling culling = {f.gridRule, (float)preset.gridCells * 8.0f * kRange0, preset.meshOctaves,
                             kPatchBandHeights, true, f.camPos.y};
