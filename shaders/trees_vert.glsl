@@ -245,7 +245,9 @@ void main()
         // above it; folded whole, three of every four triangles have no area and cost nothing
         // to rasterize.
         int corner = int(round((part - 1.0) * 64.0)) - 1;
-        float fold = corner >= 0 ? 1.0 - smoothstep(TREE_FOLD_PX, 1.5 * TREE_FOLD_PX, px) : 0.0;
+        // An umbrella's lobes reach out to about 1.7 radii, flat, where folding shows most.
+        float foldPx = type == T_UMBRELLA ? 1.7 * px : px;
+        float fold = corner >= 0 ? 1.0 - smoothstep(TREE_FOLD_PX, 1.5 * TREE_FOLD_PX, foldPx) : 0.0;
         if (fold >= 1.0) d = icosahedronCorner(corner);
         else if (fold > 0.0) d = normalize(mix(d, icosahedronCorner(corner), fold));
         // The surface point, and for the normal two neighbours tilted along the tangents.
