@@ -29,7 +29,9 @@ FrameUniforms gFrame;
 static const float kRange0 = 192.0f;         // metres: the finest patch level's split range
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
-static const int32_t kPatchBandHeights = 96;  // terrain heights per frame for the patches' height bands (about 0.3 ms)
+// Terrain heights per frame for the patches' height bands: about 0.25 ms of the main thread, so that
+// the preparation stays under a millisecond also in frames that learn.
+static const int32_t kPatchBandHeights = 64;
 // Patches wanting more grid cells than the split count are drawn in quarters. On the cheap presets
 // the vertex work is most of the frame: smaller squares, whose grids follow the distance more
 // closely (their cells are coarser too, by the preset).
