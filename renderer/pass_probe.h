@@ -15,3 +15,10 @@ typedef void (*PassProbe)(const char* pass, const RenderTarget& target, bool mul
 void setPassProbe(PassProbe probe);
 // Hands the target to the probe, if there is one, and binds its framebuffer again.
 void probePass(const char* pass, const RenderTarget& target, bool multisampled);
+
+// A lighter look: the name of each pass as it ends, without its target (for splitting the
+// frame's work into passes, the corridor, heightmap and output passes included). Every probed
+// pass is marked as well.
+typedef void (*PassMark)(const char* pass);
+void setPassMark(PassMark mark);
+void markPass(const char* pass);

@@ -436,6 +436,7 @@ void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int
     gl.glUniform4f(uniformLocation(program, "uRaysWindow"), rw.x, rw.y, rw.z, rw.w);
     gl.glUniform2f(uniformLocation(program, "uPixelOffset"), f.pixelOffset.x, f.pixelOffset.y);
     drawFullscreen();
+    markPass("composite");
 
     if (p.lowRes) {
         bindTarget(output, ow, oh);
@@ -447,8 +448,10 @@ void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int
         gl.glUniform2f(uniformLocation(program, "uPixelOffset"), f.pixelOffset.x, f.pixelOffset.y);
         gl.glUniform1i(uniformLocation(program, "uSmooth"), p.smoothEdges ? 1 : 0);
         drawFullscreen();
+        markPass("upscale");
     }
     overlays(f, p, ow, oh);
+    markPass("overlays");
     gl.glActiveTexture(GL_TEXTURE0);
 }
 

@@ -33,6 +33,7 @@ struct QualityPreset {
     float underDist;        // metres; 0 turns the understory off
     float palmDist;         // metres
     float leafCluster;      // metres
+    float cellPixels;       // pixels a terrain grid cell spans across on the internal image
 };
 
 // The level is clamped to 0..4.

@@ -29,12 +29,12 @@ FrameUniforms gFrame;
 static const float kRange0 = 192.0f;         // metres: the finest patch level's split range
 static const float kPatchBase = 64.0f;       // metres: side of a level-0 patch
 static const int32_t kWarmupFrames = 4;      // measured frames ignored after targets change
-static const int32_t kPatchBandHeights = 96;  // terrain heights per frame for the patches' height bands (about 0.3 ms)
-// Terrain grid cells span about this many pixels across, and patches wanting more cells than the
-// split count are drawn in quarters. On the cheap presets the vertex work is most of the frame:
-// coarser cells and smaller squares, whose grids follow the distance more closely.
-static const float kPixelsPerCell = 4.0f;
-static const float kPixelsPerCellCheap = 5.0f;
+// Terrain heights per frame for the patches' height bands: about 0.25 ms of the main thread, so that
+// the preparation stays under a millisecond also in frames that learn.
+static const int32_t kPatchBandHeights = 64;
+// Patches wanting more grid cells than the split count are drawn in quarters. On the cheap presets
+// the vertex work is most of the frame: smaller squares, whose grids follow the distance more
+// closely (their cells are coarser too, by the preset).
 static const int32_t kSplitCells = 16;
 static const int32_t kSplitCellsCheap = 8;
 
@@ -94,6 +94,13 @@ void drawRectangle()
 {
     gl.glBindVertexArray(gR.emptyVertexArray);
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.glBindVertexArray(0);
+}
+
+void drawBands(int32_t count)
+{
+    gl.glBindVertexArray(gR.emptyVertexArray);
+    gl.glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
     gl.glBindVertexArray(0);
 }
 
@@ -257,7 +264,7 @@ FrameResults buildFrameUniforms(const FrameInputs& in)
     float imageHeight = slotInUse().height > 0 ? (float)slotInUse().height : (float)in.height;
     f.pixelScale = 0.5f * imageHeight / f.tanHalf.y * (in.detailScale > 0.0f ? in.detailScale : 1.0f);
     float ground = terrainH(Vec2{f.camPos.x, f.camPos.z}, preset.meshOctaves);
-    f.gridRule = gridRuleFor(preset.cheap ? kPixelsPerCellCheap : kPixelsPerCell, f.pixelScale, f.camPos.y - maxf(ground, 0.0f),
+    f.gridRule = gridRuleFor(preset.cellPixels, f.pixelScale, f.camPos.y - maxf(ground, 0.0f),
                              f.camPos.x, f.camPos.z, preset.cheap ? kSplitCellsCheap : kSplitCells);
     PatchCulling culling = {f.gridRule, (float)preset.gridCells * 8.0f * kRange0, preset.meshOctaves,
                             kPatchBandHeights, true, f.camPos.y};
@@ -348,10 +355,13 @@ FrameResults renderFrame(const FrameInputs& in)
     gl.glDisable(GL_BLEND);
     gl.glDisable(GL_DEPTH_TEST);
     drawCorridor(f);
+    markPass("corridor");
     stamp(1);
     updateHeightmap(f);
+    markPass("heightmap");
     stamp(2);
     bool trees = placeTrees(f, !(in.skipPasses & PASS_TREES));
+    markPass("tree placement");
     stamp(3);
 
     bindTarget(t.draw.framebuffer, iw, ih);
@@ -368,12 +378,12 @@ FrameResults renderFrame(const FrameInputs& in)
     if (!(in.skipPasses & PASS_FEATURES)) drawRuinsAndBirds(f);
     probePass("ruins+birds", t.draw, multisampled);
     stamp(4);
-    drawTerrain(f);
+    bool ground = drawTerrain(f);
     probePass("terrain", t.draw, multisampled);
     stamp(5);
     gl.glDepthMask(GL_FALSE_);
     gl.glDepthFunc(GL_GEQUAL);
-    drawSky(f);
+    drawSky(f, currentPreset().drawDistance, ground);
     probePass("sky", t.draw, multisampled);
     gl.glDepthFunc(GL_GREATER);
     stamp(6);

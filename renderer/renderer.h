@@ -135,4 +135,6 @@ const TargetSet& rendererTargets();
 void drawFullscreen();
 // Four vertices as a strip from the empty vertex array: the overlay rectangle of logo_vert.
 void drawRectangle();
+// The strip of four vertices `count` times over (instances): the bands of fullscreen_vert.
+void drawBands(int32_t count);
 void bindTarget(GLuint framebuffer, int32_t width, int32_t height);

@@ -190,11 +190,11 @@ const char* terrainDebugTermName(int32_t term)
     return term >= 1 && term <= TERRAIN_DEBUG_TERM_COUNT ? kNames[term - 1] : nullptr;
 }
 
-void drawTerrain(const FrameUniforms& f)
+bool drawTerrain(const FrameUniforms& f)
 {
     const QualityPreset& preset = currentPreset();
     ensureGrids();
-    if (gTerrain.groups <= 0) return;
+    if (gTerrain.groups <= 0 || !gTerrain.gridsBuilt) return false;
     GLuint program = preset.cheap ? gPrograms.terrainCheap : gPrograms.terrain;
     useWorldProgram(program, f);
     GLint gridLocation = uniformLocation(program, "uGrid");
@@ -205,7 +205,13 @@ void drawTerrain(const FrameUniforms& f)
     gl.glUniform1f(uniformLocation(program, "uTreeDist"), treesPlacedThisFrame() ? preset.treeDist : 0.0f);
     gl.glUniform1i(uniformLocation(program, "uFlat"), gTerrain.flat ? 1 : 0);
     gl.glUniform1i(uniformLocation(program, "uDebugTerm"), gTerrain.debugTerm);
-    gl.glDisable(GL_CULL_FACE);
+    // The camera is always above the ground, so a ray meets a face turned towards it before any
+    // face turned away: the back faces (the far sides of hills) are hidden and need not be
+    // rasterized. The grids turn counter-clockwise seen from above; folding an edge or sliding a
+    // vertex onto the coarser lattice flattens a triangle but never turns it over.
+    gl.glEnable(GL_CULL_FACE);
+    gl.glCullFace(GL_BACK);
+    gl.glFrontFace(GL_CCW);
     gl.glBindVertexArray(gTerrain.vertexArray);
     for (int32_t i = 0; i < gTerrain.groups; ++i) {
         int32_t g = gTerrain.groupOrder[i];
@@ -217,4 +223,6 @@ void drawTerrain(const FrameUniforms& f)
     }
     pointInstances(0);
     gl.glBindVertexArray(0);
+    gl.glDisable(GL_CULL_FACE);
+    return true;
 }

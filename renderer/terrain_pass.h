@@ -14,7 +14,8 @@ void uploadPatches(const MeshList& squares);
 // The grids of the last upload in drawing order: cells per side and squares of each; returns how
 // many grids are drawn.
 int32_t terrainGridGroups(int32_t cells[PATCH_GRID_COUNT], int32_t patches[PATCH_GRID_COUNT]);
-void drawTerrain(const FrameUniforms& frame);
+// False when there was no ground to draw.
+bool drawTerrain(const FrameUniforms& frame);
 // The --flatterrain option: a plain dark ground colour instead of the shading.
 void setFlatTerrain(bool on);
 // For looking at the shading: 0 draws the picture, 1 to TERRAIN_DEBUG_TERM_COUNT one term of the

@@ -442,7 +442,7 @@ static void sortByDistance(PatchList* list)
 // cells; per cell the view depth beyond which every ray of the cell is hidden so, taken at the
 // cell's corners (over a plane, the inverse of the view depth is linear on the screen). A patch is
 // left out when every cell its box can cover is hidden before the box's nearest corner.
-enum { HIDE_COLUMNS = 192, HIDE_ROWS = 108 };
+enum { HIDE_COLUMNS = GROUND_COVER_COLUMNS, HIDE_ROWS = GROUND_COVER_ROWS };
 static const float kHideNear = 0.25f;     // metres: corners nearer than the near plane prove nothing
 static const float kHideSlack = 1.001f;   // relative depth kept clear of rounding
 
@@ -451,6 +451,9 @@ struct HideGrid {
     float u[HIDE_COLUMNS + 1], v[HIDE_ROWS + 1];     // the grid lines' screen coordinates
     bool linesMade;
     int32_t spanFirst[HIDE_ROWS + 1], spanLast[HIDE_ROWS + 1];  // scratch of one quad
+    bool filled;        // the last selection looked for hidden ground
+    bool coverMade;     // and cover holds what it found
+    uint8_t cover[HIDE_ROWS * HIDE_COLUMNS];
 };
 static HideGrid gHide;
 
@@ -697,6 +700,7 @@ static void leaveOutHidden(const Selection& s, const float m[16], PatchList* lis
     if (!(s.culling.cameraY > groundUnderCamera(s.cx, s.cz, s.culling))) return;
     for (int32_t j = 0; j < HIDE_ROWS; ++j)
         for (int32_t i = 0; i < HIDE_COLUMNS; ++i) gHide.inverse[j][i] = 0.0f;
+    gHide.filled = true;
     makeGridLines();
     int32_t kept = 0;
     for (int32_t k = 0; k < list->count; ++k) {
@@ -750,8 +754,21 @@ int32_t selectPatches(float cameraX, float cameraZ, const float viewProj[16], fl
             visit(s, x, z, PATCH_MAX_LEVEL);
         }
     sortByDistance(out);
+    gHide.filled = false;
+    gHide.coverMade = false;
     if (culling.hidden && culling.octaveScale > 0.0f) leaveOutHidden(s, viewProj, out);
     return out->count;
+}
+
+const uint8_t* groundCover()
+{
+    if (!gHide.filled) return nullptr;
+    if (!gHide.coverMade) {
+        for (int32_t j = 0; j < HIDE_ROWS; ++j)
+            for (int32_t i = 0; i < HIDE_COLUMNS; ++i) gHide.cover[j * HIDE_COLUMNS + i] = gHide.inverse[j][i] > 0.0f ? 1 : 0;
+        gHide.coverMade = true;
+    }
+    return gHide.cover;
 }
 
 // ---- Grids of the patches ----

@@ -107,6 +107,13 @@ bool reservePatches(PatchList* list, int32_t n);
 int32_t selectPatches(float cameraX, float cameraZ, const float viewProj[16], float baseSize, float range0,
                       float radius, const PatchCulling& culling, PatchList* out);
 
+// What the last selectPatches found the kept patches' ground to cover, on a grid of
+// GROUND_COVER_COLUMNS x GROUND_COVER_ROWS cells over the view (normalised device coordinates
+// from -1 to 1; a byte per cell, row by row from the bottom, 1 where every ray through the cell
+// meets that ground), or null when that selection did not look for hidden ground.
+enum { GROUND_COVER_COLUMNS = 192, GROUND_COVER_ROWS = 108 };
+const uint8_t* groundCover();
+
 // The height band a patch's mesh can reach: the lowest and highest terrain height over the square
 // (world x, z from its local corner and size) for every whole octave count from kLo to kHi, as the
 // shader draws it with or without the lake it may not know, with a margin for the ground between

@@ -1,6 +1,7 @@
 // Unit meshes of the forest, its buffers and the tree draws.
 #include "renderer/tree_meshes.h"
 #include "platform/memory.h"
+#include "renderer/pass_probe.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
 #include "renderer/world_program.h"
@@ -70,8 +71,9 @@ struct EdgeTable {
     int32_t mids[kEdgeSlots];
 };
 
-// The midpoint of an edge, pushed onto the unit sphere; made once and shared by both faces.
-static int32_t midpoint(MeshBuilder* b, EdgeTable* t, int32_t i, int32_t j)
+// The midpoint of an edge, pushed onto the unit sphere; made once and shared by both faces. Its
+// part value is `w`.
+static int32_t midpoint(MeshBuilder* b, EdgeTable* t, int32_t i, int32_t j, float w)
 {
     uint64_t lo = (uint64_t)(i < j ? i : j), hi = (uint64_t)(i < j ? j : i);
     uint64_t key = (lo << 32 | hi) + 1;
@@ -83,12 +85,20 @@ static int32_t midpoint(MeshBuilder* b, EdgeTable* t, int32_t i, int32_t j)
     float m[3] = {a[0] + c[0], a[1] + c[1], a[2] + c[2]};
     normaliseInPlace(m);
     t->keys[slot] = key;
-    t->mids[slot] = addVertex(b, m[0], m[1], m[2], 1.0f);
+    t->mids[slot] = addVertex(b, m[0], m[1], m[2], w);
     return t->mids[slot];
 }
 
-// A crown: the icosahedron subdivided `levels` times, counter-clockwise seen from outside.
-static void addCrown(MeshBuilder* b, int32_t levels)
+// Part value of a crown vertex that folds onto corner k of the icosahedron; still a crown's (up
+// to 1.5) for the vertex shader, which reads k back as round((part - 1) * 64) - 1.
+static float foldPart(int32_t k) { return 1.0f + (float)(k + 1) / 64.0f; }
+
+// A crown: the icosahedron subdivided `levels` times, counter-clockwise seen from outside. With
+// `foldable` (one level only) every vertex names in its part value the corner it folds onto: a
+// corner itself, a midpoint the lower-numbered corner of its edge. Folded so, each face of the
+// subdivision keeps one triangle, the icosahedron's face it came from with its turn, and the
+// other three have no area.
+static void addCrown(MeshBuilder* b, int32_t levels, bool foldable = false)
 {
     static const float g = 1.618034f;
     static const float corners[12][3] = {{-1, g, 0}, {1, g, 0}, {-1, -g, 0}, {1, -g, 0}, {0, -1, g}, {0, 1, g},
@@ -98,10 +108,10 @@ static void addCrown(MeshBuilder* b, int32_t levels)
                                          {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
                                          {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
     int32_t first = b->data->vertexCount - b->base;
-    for (const float* c : corners) {
-        float v[3] = {c[0], c[1], c[2]};
+    for (int32_t k = 0; k < 12; ++k) {
+        float v[3] = {corners[k][0], corners[k][1], corners[k][2]};
         normaliseInPlace(v);
-        addVertex(b, v[0], v[1], v[2], 1.0f);
+        addVertex(b, v[0], v[1], v[2], foldable && levels == 1 ? foldPart(k) : 1.0f);
     }
     // Faces of the current level live at the end of the index array; each step replaces them.
     int32_t faceStart = b->data->indexCount;
@@ -115,7 +125,12 @@ static void addCrown(MeshBuilder* b, int32_t levels)
         b->data->indexCount = faceStart;
         for (int32_t f = 0; f < faceCount; ++f) {
             int32_t a = (int32_t)old[3 * f], c = (int32_t)old[3 * f + 1], e = (int32_t)old[3 * f + 2];
-            int32_t ac = midpoint(b, table, a, c), ce = midpoint(b, table, c, e), ea = midpoint(b, table, e, a);
+            // The corners are the first 12 vertices of the crown.
+            auto w = [&](int32_t i, int32_t j) {
+                return foldable && levels == 1 ? foldPart((i < j ? i : j) - first) : 1.0f;
+            };
+            int32_t ac = midpoint(b, table, a, c, w(a, c)), ce = midpoint(b, table, c, e, w(c, e)),
+                    ea = midpoint(b, table, e, a, w(e, a));
             addTriangle(b, a, ac, ea);
             addTriangle(b, ac, c, ce);
             addTriangle(b, ea, ce, e);
@@ -209,7 +224,7 @@ bool buildTreeMeshData(TreeMeshData* out)
     endMesh(&b, MESH_PALM);
 
     beginMesh(&b);
-    addCrown(&b, 1);
+    addCrown(&b, 1, true);
     addRings(&b, 4, treeRings, 3, 0.0f);
     endMesh(&b, MESH_CHEAP_FAR);
     return !b.overflow;
@@ -274,6 +289,10 @@ void buildTreeMeshes()
     gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 }
 
+// The lists as the frame tool's split of the work names them.
+static const char* const kListNames[TREE_LIST_COUNT] = {"trees near", "trees middle", "trees far", "plants",
+                                                        "trees distant"};
+
 void drawTrees(const FrameUniforms& f)
 {
     const QualityPreset& preset = currentPreset();
@@ -303,6 +322,7 @@ void drawTrees(const FrameUniforms& f)
         if (list == 3) gl.glDisable(GL_CULL_FACE);
         gl.glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT,
                                   (const void*)(uintptr_t)(list * DRAW_COMMAND_WORDS * sizeof(uint32_t)));
+        markPass(kListNames[list]);
     }
     gl.glDisable(GL_CULL_FACE);
     gl.glBindVertexArray(0);

@@ -10,6 +10,7 @@ enum {
     FALL_SEGMENTS = 24,        // quads per sheet
     FALL_SEGMENTS_CHEAP = 12,
     FIREFLY_POINTS = 40 * 40,  // one per cell of the grid round the camera
+    RIVER_STRIP_SEGMENTS = 256,  // pieces of the river's strip, as water_vert makes them
 };
 
 static const float kFirefliesMin = 0.01f;  // below this the night has no fireflies worth drawing
@@ -24,8 +25,9 @@ static void drawRiverAndLakes(const FrameUniforms& f, const QualityPreset& prese
     gl.glUniform4f(uniformLocation(program, "uLake"), 0.0f, 0.0f, 0.0f, 0.0f);
     gl.glUniform1f(uniformLocation(program, "uLakePh"), 0.0f);
     gl.glBindVertexArray(featureEmptyVertexArray());
-    // Drawn every frame: where no river is in view the shader discards every pixel.
-    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // Drawn every frame: where no river is in view the strip lies outside the view, or the ground
+    // hides it.
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * (RIVER_STRIP_SEGMENTS + 1));
     out->waterQuads = 1;
     for (int32_t i = 0; i < f.lakeCount; ++i) {
         const float* L = f.lakes + i * 4;

@@ -77,6 +77,16 @@ vec4 crownNoise(Crown cr, vec3 d)
     return n;
 }
 
+// Corner k of the icosahedron the crowns are subdivided from, as the mesh builder orders them.
+vec3 icosahedronCorner(int k)
+{
+    const float g = 1.618034;
+    const vec3 corners[12] = vec3[12](vec3(-1, g, 0), vec3(1, g, 0), vec3(-1, -g, 0), vec3(1, -g, 0), vec3(0, -1, g),
+                                      vec3(0, 1, g), vec3(0, -1, -g), vec3(0, 1, -g), vec3(g, 0, -1), vec3(g, 0, 1),
+                                      vec3(-g, 0, -1), vec3(-g, 0, 1));
+    return normalize(corners[k]);
+}
+
 vec3 crownPoint(Crown cr, vec3 d, out float rr)
 {
     vec3 q;
@@ -230,6 +240,16 @@ void main()
                                          hash13(3.1 * cr.o + 5.3 * fk + 57.0) - 0.5));
         }
         vec3 d = normalize(aPos.xyz);
+        // A crown of the cheap far mesh folds onto the icosahedron when it is small on the screen
+        // (each vertex onto the corner its part value names), over half its threshold again
+        // above it; folded whole, three of every four triangles have no area and cost nothing
+        // to rasterize.
+        int corner = int(round((part - 1.0) * 64.0)) - 1;
+        // An umbrella's lobes reach out to about 1.7 radii, flat, where folding shows most.
+        float foldPx = type == T_UMBRELLA ? 1.7 * px : px;
+        float fold = corner >= 0 ? 1.0 - smoothstep(TREE_FOLD_PX, 1.5 * TREE_FOLD_PX, foldPx) : 0.0;
+        if (fold >= 1.0) d = icosahedronCorner(corner);
+        else if (fold > 0.0) d = normalize(mix(d, icosahedronCorner(corner), fold));
         // The surface point, and for the normal two neighbours tilted along the tangents.
         vec3 t1 = normalize(abs(d.y) < 0.99 ? cross(d, vec3(0.0, 1.0, 0.0)) : cross(d, vec3(1.0, 0.0, 0.0)));
         vec3 t2 = cross(d, t1);

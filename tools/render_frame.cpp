@@ -4,6 +4,7 @@
 //   mirewing-frame [--seed N] [--hour H] [--size WxH] [--quality L] [--frames N] [--fly SECONDS]
 //                  [--at X,Z] [--alt M] [--yaw DEG] [--pitch DEG] [--fov DEG] [--out FILE.ppm] [--treedebug]
 //   mirewing-frame --measure N [--all | --quality L] [--size WxH] [--seed N] [--hour H]
+//   with --passes the fragment shader runs are also given pass by pass
 //   mirewing-frame --prep SECONDS [--quality L] [--size WxH]: the main thread's processor time per
 //                  frame for the frame's preparation and the heightmap step, over a flight
 //   either form with --without trees,water,features,post,smooth to leave those passes out
@@ -59,6 +60,7 @@
 #include "renderer/gl_functions.h"
 #include "renderer/forest_pass.h"
 #include "renderer/heightmap.h"
+#include "renderer/pass_probe.h"
 #include "renderer/quality_presets.h"
 #include "renderer/renderer.h"
 #include "renderer/shader_build.h"
@@ -110,6 +112,7 @@ struct Args {
     int debugTerm = 0;  // --debugterm: one term of the terrain shading alone
     int sequenceSteps = 0;  // --sequence: steps of 1/60 s between the frames
     bool flat = false;  // --flatterrain: the ground in one dark colour, so that a crack shows the sky
+    bool passes = false;  // --passes: --measure splits the fragment shader runs by pass
 };
 
 // "1,5,11" into numbers; false when a piece is not a number.
@@ -203,6 +206,10 @@ static bool parse(int argc, char** argv, Args* a)
         }
         if (!strcmp(k, "--flying")) {
             a->flying = true;
+            continue;
+        }
+        if (!strcmp(k, "--passes")) {
+            a->passes = true;
             continue;
         }
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -336,7 +343,45 @@ struct PipelineStats {
     void(GLAPIENTRY* endQuery)(GLenum target);
     GLuint queries[STAT_COUNT];
     bool ready;
+    bool byPass;  // the fragment shader runs are counted pass by pass (PassSplit) instead
 };
+
+// The fragment shader runs of a frame pass by pass: every pass's end (the renderer's marks) ends
+// one query and begins the next, so each query holds the passes since the mark before.
+enum { SPLIT_MAX = 64 };
+struct PassSplit {
+    const PipelineStats* stats;
+    GLuint queries[SPLIT_MAX];
+    const char* names[SPLIT_MAX];
+    int used;  // queries ended so far this frame
+};
+static PassSplit gSplit;
+
+static void splitAtMark(const char* pass)
+{
+    if (gSplit.used + 1 >= SPLIT_MAX) return;
+    gSplit.stats->endQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+    gSplit.names[gSplit.used++] = pass;
+    gSplit.stats->beginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, gSplit.queries[gSplit.used]);
+}
+
+// The passes' names in the order of the first frame that had them, with their counts per frame.
+struct PassCounts {
+    std::vector<const char*> names;
+    std::vector<std::vector<double>> counts;
+};
+
+static void addPassCount(PassCounts* p, const char* name, double count, int frame)
+{
+    size_t i = 0;
+    while (i < p->names.size() && strcmp(p->names[i], name)) ++i;
+    if (i == p->names.size()) {
+        p->names.push_back(name);
+        p->counts.emplace_back();
+    }
+    p->counts[i].resize((size_t)frame + 1, 0.0);
+    p->counts[i][(size_t)frame] += count;
+}
 static const GLenum kStatTargets[STAT_COUNT] = {GL_VERTEX_SHADER_INVOCATIONS, GL_PRIMITIVES_SUBMITTED,
                                                 GL_CLIPPING_INPUT_PRIMITIVES, GL_FRAGMENT_SHADER_INVOCATIONS};
 
@@ -354,19 +399,39 @@ static PipelineStats pipelineStats()
 static void beginStats(const PipelineStats& s)
 {
     if (!s.ready) return;
-    for (int i = 0; i < STAT_COUNT; ++i) s.beginQuery(kStatTargets[i], s.queries[i]);
+    for (int i = 0; i < STAT_COUNT; ++i)
+        if (!(s.byPass && i == STAT_FRAGMENTS)) s.beginQuery(kStatTargets[i], s.queries[i]);
+    if (s.byPass) {
+        gSplit.stats = &s;
+        gSplit.used = 0;
+        s.beginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, gSplit.queries[0]);
+        setPassMark(splitAtMark);
+    }
 }
 
-// After the frame has finished: the counts of the frame, or zeros without the queries.
-static void endStats(const PipelineStats& s, double counts[STAT_COUNT])
+// After the frame has finished: the counts of the frame, or zeros without the queries; with the
+// split by pass the fragment count is their sum, and each pass's share goes to *passes.
+static void endStats(const PipelineStats& s, double counts[STAT_COUNT], PassCounts* passes, int frame)
 {
     for (int i = 0; i < STAT_COUNT; ++i) counts[i] = 0.0;
     if (!s.ready) return;
-    for (int i = 0; i < STAT_COUNT; ++i) s.endQuery(kStatTargets[i]);
+    for (int i = 0; i < STAT_COUNT; ++i)
+        if (!(s.byPass && i == STAT_FRAGMENTS)) s.endQuery(kStatTargets[i]);
     for (int i = 0; i < STAT_COUNT; ++i) {
+        if (s.byPass && i == STAT_FRAGMENTS) continue;
         GLuint64 v = 0;
         gl.glGetQueryObjectui64v(s.queries[i], GL_QUERY_RESULT, &v);
         counts[i] = (double)v;
+    }
+    if (!s.byPass) return;
+    setPassMark(nullptr);
+    s.endQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+    gSplit.names[gSplit.used++] = "(after the last mark)";
+    for (int k = 0; k < gSplit.used; ++k) {
+        GLuint64 v = 0;
+        gl.glGetQueryObjectui64v(gSplit.queries[k], GL_QUERY_RESULT, &v);
+        counts[STAT_FRAGMENTS] += (double)v;
+        if (passes && frame >= 0) addPassCount(passes, gSplit.names[k], (double)v, frame);
     }
 }
 
@@ -439,6 +504,10 @@ static double pairedDifference(const std::vector<double>& a, const std::vector<d
 static void measure(const Args& a, GLuint output)
 {
     PipelineStats stats = pipelineStats();
+    if (stats.ready && a.passes) {
+        stats.byPass = true;
+        gl.glGenQueries(SPLIT_MAX, gSplit.queries);
+    }
     printf("preset    internal    frame ms (mean)   cpu ms (median)   prep cpu ms/frame   gathers ms/frame   patches\n");
     for (int level = a.quality < 0 ? 0 : a.quality; level <= (a.quality < 0 ? 4 : a.quality); ++level) {
         const QualityPreset& preset = presetForLevel(level);
@@ -455,6 +524,7 @@ static void measure(const Args& a, GLuint output)
         int64_t patchSum = 0;
         int placements = 0;
         std::vector<double> cpuMs, toggledMs, counts[STAT_COUNT];
+        PassCounts passes;
         int warm = 2;  // the first frame draws the whole heightmap
         // The running program learns the ground's height bands and the heightmap's highest ground
         // over its first minute, a few hundred terrain heights per frame; the measurement starts
@@ -490,7 +560,7 @@ static void measure(const Args& a, GLuint output)
             beginStats(stats);
             renderFlightFrame(toolFrame(a, output));
             double frameCounts[STAT_COUNT];
-            endStats(stats, frameCounts);
+            endStats(stats, frameCounts, &passes, i);
             gl.glFinish();
             double t1 = wallSeconds();
             double u1 = cpuSeconds();
@@ -520,6 +590,18 @@ static void measure(const Args& a, GLuint output)
                    "%.2f fragment shader runs per output pixel\n",
                    median(counts[STAT_VERTICES]), median(counts[STAT_PRIMITIVES]), median(counts[STAT_CLIPPED]),
                    median(counts[STAT_FRAGMENTS]) / ((double)a.width * (double)a.height));
+        if (stats.byPass) {
+            printf("          fragment shader runs per output pixel by pass (medians; passes under 0.005 left out):");
+            int shown = 0;
+            for (size_t k = 0; k < passes.names.size(); ++k) {
+                passes.counts[k].resize((size_t)a.measure, 0.0);
+                double v = median(passes.counts[k]) / ((double)a.width * (double)a.height);
+                if (v < 0.005) continue;
+                printf("%s %s %.2f", shown == 0 ? "\n           " : shown % 5 ? "," : ",\n           ", passes.names[k], v);
+                ++shown;
+            }
+            printf("\n");
+        }
         printf("          tree placement ran in %d of %d frames\n", placements, a.measure);
         const char* names[GPU_SECTION_COUNT];
         float averages[GPU_SECTION_COUNT];

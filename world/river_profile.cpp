@@ -95,6 +95,22 @@ float riverDist(Vec2 p, float lk)
     return d;
 }
 
+Vec2 riverSpan(float z0, float z1)
+{
+    float step = (z1 - z0) / 8.0f;
+    float lo = 1e30f, hi = -1e30f;
+    for (int32_t i = 0; i <= 8; i++) {
+        float z = z0 + step * (float)i;
+        float dx = riverDX(z);
+        float reach = (riverW(z) + 6.0f + 50.0f * lake(z)) * sqrtf32(1.0f + dx * dx);
+        float x = riverX(z);
+        lo = minf(lo, x - reach);
+        hi = maxf(hi, x + reach);
+    }
+    float bend = RIVER_BANK_BEND * step * step / 8.0f + 0.5f;
+    return vec2(lo - bend, hi + bend);
+}
+
 float valleyFloorW(float z)
 {
     float W = valleyOpenW(z);

@@ -27,6 +27,10 @@ float valleyOpenW(float z);  // half-width of the open valley floor, 48..205 m
 float canyonFloor(float z);  // half-width of the canyon floor beyond the water, 7..72 m
 // Distance of p from the river centre with irregular banks; lk = lake(p.y).
 float riverDist(Vec2 p, float lk);
+// Bounds in x (lowest, highest) of the river's water between z0 and z1 (z0 < z1); the water is
+// where riverDist(p, lake(p.y)) < riverW(p.y).
+static const float RIVER_BANK_BEND = 0.5f;  // 1/m: what a bank's second derivative in z stays below
+Vec2 riverSpan(float z0, float z1);
 
 // Processor only.
 float valleyFloorW(float z);

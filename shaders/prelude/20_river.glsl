@@ -58,3 +58,24 @@ float waterDepth(vec2 p)
     float r = d / rw;
     return (3.2 + 6.0 * lk) * (1.0 - r * r);
 }
+
+// Bounds in x of the river's water between z0 and z1 (z0 < z1): the banks' x at nine z from z0
+// to z1, widened by how far a bank can bend away between two of them. A bank lies at most its
+// noise's reach (6 m, and 50 m more times the lake weight) beyond the water's half-width, taken
+// across the river's slanting line; its second derivative in z stays below RIVER_BANK_BEND.
+const float RIVER_BANK_BEND = 0.5;  // 1/m: the meanders' and the width's bends, with room to spare
+vec2 riverSpan(float z0, float z1)
+{
+    float step = (z1 - z0) / 8.0;
+    float lo = 1e30, hi = -1e30;
+    for (int i = 0; i <= 8; i++) {
+        float z = z0 + step * float(i);
+        float dx = riverDX(z);
+        float reach = (riverW(z) + 6.0 + 50.0 * lake(z)) * sqrt(1.0 + dx * dx);
+        float x = riverX(z);
+        lo = min(lo, x - reach);
+        hi = max(hi, x + reach);
+    }
+    float bend = RIVER_BANK_BEND * step * step / 8.0 + 0.5;
+    return vec2(lo - bend, hi + bend);
+}

@@ -16,6 +16,9 @@ const float TREE_CORRIDOR = 14.0; // metres either side of the river line
 // coarser mesh cannot carry fades out above its threshold, so that the change does not show.
 const float TREE_DETAIL_PX = 40.0;
 const float TREE_FAR_PX = 20.0;
+// Below TREE_FOLD_PX a cheap far crown is drawn as the icosahedron it is subdivided from: at that
+// size its 80 faces cost four times the rasterization of 20 and show no more.
+const float TREE_FOLD_PX = 8.0;
 
 float crownPixels(float R, float squash, float dist) { return R * max(squash, 1.0) * uPixelScale / max(dist, 1.0); }
 

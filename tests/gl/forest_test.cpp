@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
+#include <set>
 #include <vector>
 #include "app/flight_frame.h"
 #include "app/location_jump.h"
@@ -452,7 +453,9 @@ struct PartCounts {
     int branches, fourthBranch, vines;
 };
 
-int drawnPoints(int first, int count)
+// The pixels (row-major indices into a 128 x 128 target) that `count` vertices from `first`
+// light up when drawn as points.
+std::set<int> litPixels(int first, int count)
 {
     static GLuint target;
     if (!target) target = makeOutputTarget(128, 128);
@@ -464,9 +467,43 @@ int drawnPoints(int first, int count)
     gl.glBindVertexArray(0);
     std::vector<unsigned char> rgba(128 * 128 * 4);
     gl.glReadPixels(0, 0, 128, 128, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    int n = 0;
-    for (size_t i = 3; i < rgba.size(); i += 4) n += rgba[i] > 0;
-    return n;
+    std::set<int> lit;
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] > 0) lit.insert((int)(i / 4));
+    return lit;
+}
+
+int drawnPoints(int first, int count) { return (int)litPixels(first, count).size(); }
+
+// One tree 30 m ahead of a camera at the origin looking along +z, its crown `pixels` pixels
+// across by the vertex stage's measure, drawn through the real tree program as the list with
+// `meshDetail` draws it (the projection stays the camera's, so the points stay apart).
+void useTreeInstance(int type, uint32_t hash, float pixels, int meshDetail)
+{
+    // A tree 30 m ahead of a camera at the origin looking along +z.
+    float hashBits;
+    memcpy(&hashBits, &hash, 4);
+    const float inst[16] = {0.0f, 0.0f, 30.0f, 12.0f,  4.0f, 0.9f, hashBits, 1.0f,
+                            0.5f, (float)type, 0.6f, 0.9f,  1.0f, 0.0f, 1.0f, 0.0f};
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, treeBuffers().instanceBuffer);
+    gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof inst, inst);
+    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, treeBuffers().instanceBuffer);
+    FrameInputs in = viewFrom(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    in.camPos = Vec3{0.0f, 8.0f, 0.0f};
+    buildFrameUniforms(in);
+    GLuint program = gPrograms.treesNear;
+    useWorldProgram(program, gFrame);
+    gl.glUniform2f(uniformLocation(program, "uLodFade"), 100.0f, 320.0f);
+    gl.glUniform1i(uniformLocation(program, "uInstBase"), 0);
+    gl.glUniform1i(uniformLocation(program, "uRoughNormal"), 0);
+    gl.glUniform1i(uniformLocation(program, "uVertexAerial"), 0);
+    gl.glUniform1i(uniformLocation(program, "uDebugList"), 1);
+    gl.glUniform1i(uniformLocation(program, "uMeshDetail"), meshDetail);
+    // The crown (radius 4 m, 30 m away) at the size asked for.
+    gl.glUniform1f(uniformLocation(program, "uPixelScale"), pixels * 30.0f / 4.0f);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_CULL_FACE);
 }
 
 // The parts of one tree of the detailed list, its crown `pixels` pixels across on the screen.
@@ -491,30 +528,7 @@ PartCounts drawParts(int type, uint32_t hash, float pixels = 200.0f)
             }
         }
     }
-    // A tree 30 m ahead of a camera at the origin looking along +z.
-    float hashBits;
-    memcpy(&hashBits, &hash, 4);
-    const float inst[16] = {0.0f, 0.0f, 30.0f, 12.0f,  4.0f, 0.9f, hashBits, 1.0f,
-                            0.5f, (float)type, 0.6f, 0.9f,  1.0f, 0.0f, 1.0f, 0.0f};
-    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, treeBuffers().instanceBuffer);
-    gl.glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof inst, inst);
-    gl.glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-    gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, treeBuffers().instanceBuffer);
-    FrameInputs in = viewFrom(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    in.camPos = Vec3{0.0f, 8.0f, 0.0f};
-    buildFrameUniforms(in);
-    GLuint program = gPrograms.treesNear;
-    useWorldProgram(program, gFrame);
-    gl.glUniform2f(uniformLocation(program, "uLodFade"), 100.0f, 320.0f);
-    gl.glUniform1i(uniformLocation(program, "uInstBase"), 0);
-    gl.glUniform1i(uniformLocation(program, "uRoughNormal"), 0);
-    gl.glUniform1i(uniformLocation(program, "uVertexAerial"), 0);
-    gl.glUniform1i(uniformLocation(program, "uDebugList"), 1);
-    gl.glUniform1i(uniformLocation(program, "uMeshDetail"), 2);
-    // The crown (radius 4 m, 30 m away) at the size asked for.
-    gl.glUniform1f(uniformLocation(program, "uPixelScale"), pixels * 30.0f / 4.0f);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_CULL_FACE);
+    useTreeInstance(type, hash, pixels, 2);
     PartCounts r;
     r.branches = drawnPoints(firstBranch, branches);
     r.fourthBranch = drawnPoints(firstFourth, fourth);
@@ -552,6 +566,44 @@ TEST(TreeVertexStage, BranchesAndVinesOnlyWhereTheyBelong)
     for (uint32_t k = 0; k < 64; ++k) withFourth += drawParts(T_ROUND, 0x9E3779B9u * (k + 1)).fourthBranch > 0;
     EXPECT_GE(withFourth, 20);
     EXPECT_LE(withFourth, 44);
+}
+
+// A cheap far crown small on the screen folds onto its icosahedron: every vertex lands where the
+// corner its part value names stands unfolded. (The corners are the crown's first twelve
+// vertices, in the shader's table's order; a table ordered otherwise moves vertices elsewhere.)
+TEST(TreeVertexStage, SmallCheapCrownsFoldOntoTheirCorners)
+{
+    ASSERT_TRUE(rendererReady());
+    startWorld(1, 3);
+    setupTargets(kW, kH, presetForLevel(0), 1.0f, true);
+    static TreeMeshData mesh;
+    static bool built = buildTreeMeshData(&mesh);
+    ASSERT_TRUE(built);
+    const TreeMeshRange& cheap = mesh.meshes[MESH_CHEAP_FAR];
+    const int first = cheap.baseVertex;
+    auto partAt = [&](int v) { return mesh.vertices[4 * (first + v) + 3]; };
+    int crown = 0;
+    while (crown < cheap.vertexCount && partAt(crown) >= 1.0f && partAt(crown) <= 1.5f) ++crown;
+    ASSERT_EQ(crown, 42) << "the cheap crown's vertices come first";
+    for (int type : {T_ROUND, T_CONE}) {
+        SCOPED_TRACE(type);
+        useTreeInstance(type, 0x5a3c96e1u, 30.0f, 0);
+        std::vector<std::set<int>> unfolded;
+        for (int v = 0; v < crown; ++v) unfolded.push_back(litPixels(first + v, 1));
+        std::set<int> corners = litPixels(first, 12);
+        ASSERT_GE(corners.size(), 10u) << "the corners should stand apart on the screen";
+        useTreeInstance(type, 0x5a3c96e1u, 4.0f, 0);
+        int moved = 0;
+        for (int v = 0; v < crown; ++v) {
+            int k = (int)lroundf((partAt(v) - 1.0f) * 64.0f) - 1;
+            ASSERT_TRUE(k >= 0 && k < 12) << "vertex " << v << " names no corner";
+            if (v < 12) EXPECT_EQ(k, v) << "a corner names itself";
+            std::set<int> folded = litPixels(first + v, 1);
+            EXPECT_EQ(folded, unfolded[(size_t)k]) << "vertex " << v << " folded lands off corner " << k;
+            moved += folded != unfolded[(size_t)v];
+        }
+        EXPECT_GE(moved, 25) << "the midpoints move when folded";
+    }
 }
 
 // Manual flight over the jungle: after a few frames the crown heights are back, agree with the

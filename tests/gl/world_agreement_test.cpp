@@ -107,10 +107,13 @@ TEST(WorldPrelude, CompilesAndLinksInEveryStage)
 // Values per point, in this order in the output buffer.
 enum {
     OUT_TERRAIN, OUT_MAIN0, OUT_RIVERX, OUT_RIVERW, OUT_CANYON, OUT_LAKE, OUT_SIDE,
-    OUT_OCT_V, OUT_OCT_DX, OUT_OCT_DZ, OUT_TEX, OUT_LAKELEVEL, OUT_HASH, OUT_STRIDE = 16
+    OUT_OCT_V, OUT_OCT_DX, OUT_OCT_DZ, OUT_TEX, OUT_LAKELEVEL, OUT_SPAN_LO, OUT_SPAN_HI, OUT_HASH, OUT_STRIDE = 16
 };
 static const char* const kNames[] = {"terrainH", "mainH0", "riverX", "riverW", "canyon", "lake", "sideCarve",
-                                     "octave", "octave d/dx", "octave d/dz", "fbmTexLod", "lakeLevel"};
+                                     "octave", "octave d/dx", "octave d/dz", "fbmTexLod", "lakeLevel",
+                                     "riverSpan lo", "riverSpan hi"};
+// The river span's window behind a point: from its z on, longer with the point's noise level.
+static float spanLength(float lvl) { return 1.0f + 23.0f * lvl; }
 
 static const char* kComputeMain =
     "layout(local_size_x = 64) in;\n"
@@ -138,7 +141,10 @@ static const char* kComputeMain =
     "    values[o + 9] = n.z;\n"
     "    values[o + 10] = fbmTexLod(p, 0.0);\n"
     "    values[o + 11] = lakeLevel(p);\n"
-    "    values[o + 12] = uintBitsToFloat(hashCell(ivec2(floor(p)), uSeed));\n"
+    "    vec2 span = riverSpan(p.y, p.y + 1.0 + 23.0 * float(lvl));\n"
+    "    values[o + 12] = span.x;\n"
+    "    values[o + 13] = span.y;\n"
+    "    values[o + 14] = uintBitsToFloat(hashCell(ivec2(floor(p)), uSeed));\n"
     "}\n";
 
 struct WorldCase {
@@ -329,7 +335,7 @@ TEST(WorldAgreement, ProcessorAndShaderGiveTheSameWorld)
     // Bounds: metres for heights and lengths, plain numbers for weights and noise. The shader's
     // own sine, arctangent and exponential differ from the processor's polynomials in the last
     // bits; everything else is the same arithmetic.
-    const double bound[OUT_HASH] = {0.01, 0.01, 0.002, 0.0005, 1e-5, 1e-5, 0.01, 2e-5, 1e-4, 1e-4, 0.002, 0.01};
+    const double bound[OUT_HASH] = {0.01, 0.01, 0.002, 0.0005, 1e-5, 1e-5, 0.01, 2e-5, 1e-4, 1e-4, 0.002, 0.01, 0.01, 0.01};
     Worst worst = {};
     long compared = 0, skippedLake = 0, inLake = 0, carved = 0, hashMismatch = 0, uploadedLakes = 0, uploadedValleys = 0;
     gRandom = 2024u;
@@ -362,6 +368,9 @@ TEST(WorldAgreement, ProcessorAndShaderGiveTheSameWorld)
             cpu[OUT_OCT_V] = o.x, cpu[OUT_OCT_DX] = o.y, cpu[OUT_OCT_DZ] = o.z;
             cpu[OUT_TEX] = sampleNoiseTexture(p.x * 0.125f, p.y * 0.125f);
             cpu[OUT_LAKELEVEL] = lakeLevel(p);
+            Vec2 span = riverSpan(p.y, p.y + spanLength(s.lvl));
+            cpu[OUT_SPAN_LO] = span.x;
+            cpu[OUT_SPAN_HI] = span.y;
             uint32_t gpuHash;
             memcpy(&gpuHash, &g[OUT_HASH], 4);
             if (gpuHash != hashCell((int32_t)floorf(p.x), (int32_t)floorf(p.y), gWorld.seed)) ++hashMismatch;

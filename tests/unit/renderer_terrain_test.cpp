@@ -582,7 +582,9 @@ TEST(TerrainGrid, CheckerboardDiagonals)
                                    4, 7, 8, 4, 8, 5};  // cell (1,1): diagonal v(1,1)-v(2,2)
     for (int i = 0; i < 24; ++i) EXPECT_EQ(indices[i], expected[i]) << i;
 
-    // A larger grid: every cell is covered by two triangles of half a cell each.
+    // A larger grid: every cell is covered by two triangles of half a cell each, and every
+    // triangle turns counter-clockwise seen from above (x = column, z = row, y up), since the
+    // ground is drawn with back faces culled: in (column, row) that is a negative signed area.
     const int32_t m = 64;
     std::vector<float> v(2 * (m + 1) * (m + 1));
     std::vector<uint32_t> idx(6 * m * m);
@@ -592,7 +594,9 @@ TEST(TerrainGrid, CheckerboardDiagonals)
         const float* a = &v[2 * idx[3 * t]];
         const float* b = &v[2 * idx[3 * t + 1]];
         const float* c = &v[2 * idx[3 * t + 2]];
-        area += fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) * 0.5;
+        double signedArea = ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) * 0.5;
+        ASSERT_LT(signedArea, 0.0) << "triangle " << t << " faces down";
+        area -= signedArea;
         ASSERT_LT(idx[3 * t + 2], (uint32_t)((m + 1) * (m + 1)));
     }
     EXPECT_DOUBLE_EQ(area, (double)m * m);

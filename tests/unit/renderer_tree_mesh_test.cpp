@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <map>
+#include <set>
 #include <utility>
+#include <vector>
 #include "renderer/tree_meshes.h"
 
 namespace {
@@ -27,6 +29,9 @@ float partOf(const TreeMeshData& d, const TreeMeshRange& r, uint32_t index)
 V3 sub(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 cross(V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Crown vertices have part values from 1 to 1.5 (above 1 the cheap far crown's fold corner).
+bool isCrownPart(float part) { return part >= 1.0f && part <= 1.5f; }
 
 const TreeMeshData& meshes()
 {
@@ -56,7 +61,7 @@ TEST(TreeMeshes, CrownsAreClosedSpheresWoundOutward)
         const TreeMeshRange& r = d.meshes[c.mesh];
         int crownVertices = 0;
         for (int32_t v = 0; v < r.vertexCount; ++v) {
-            if (d.vertices[4 * (r.baseVertex + v) + 3] != 1.0f) continue;
+            if (!isCrownPart(d.vertices[4 * (r.baseVertex + v) + 3])) continue;
             V3 p = vertexOf(d, r, (uint32_t)v);
             EXPECT_NEAR(dot(p, p), 1.0f, 1e-5f);
             ++crownVertices;
@@ -68,7 +73,7 @@ TEST(TreeMeshes, CrownsAreClosedSpheresWoundOutward)
         int crownFaces = 0;
         for (uint32_t i = 0; i < r.indexCount; i += 3) {
             const uint32_t* t = d.indices + r.firstIndex + i;
-            if (partOf(d, r, t[0]) != 1.0f) continue;
+            if (!isCrownPart(partOf(d, r, t[0]))) continue;
             ++crownFaces;
             V3 a = vertexOf(d, r, t[0]), b = vertexOf(d, r, t[1]), e = vertexOf(d, r, t[2]);
             V3 centre = V3{(a.x + b.x + e.x) / 3.0f, (a.y + b.y + e.y) / 3.0f, (a.z + b.z + e.z) / 3.0f};
@@ -81,6 +86,65 @@ TEST(TreeMeshes, CrownsAreClosedSpheresWoundOutward)
             EXPECT_EQ(e.second, 1);
             EXPECT_EQ(directedEdges.count({e.first.second, e.first.first}), 1u);
         }
+    }
+}
+
+// The cheap far crown folds for small crowns: every vertex moves onto the icosahedron corner its
+// part value names. Folded, exactly one triangle of each subdivided face keeps an area, and those
+// twenty are the icosahedron itself, closed and wound outward; the other sixty collapse.
+TEST(TreeMeshes, CheapCrownFoldsOntoTheIcosahedron)
+{
+    const TreeMeshData& d = meshes();
+    const TreeMeshRange& r = d.meshes[MESH_CHEAP_FAR];
+    std::map<int, V3> cornerAt;  // corner number -> the vertex that is that corner
+    std::vector<int> cornerOf((size_t)r.vertexCount, -1);
+    for (int32_t v = 0; v < r.vertexCount; ++v) {
+        float part = partOf(d, r, (uint32_t)v);
+        if (!isCrownPart(part)) continue;
+        int k = (int)lroundf((part - 1.0f) * 64.0f) - 1;
+        ASSERT_GE(k, 0) << "vertex " << v << " names no corner";
+        ASSERT_LT(k, 12);
+        cornerOf[(size_t)v] = k;
+    }
+    // The icosahedron's corners keep five neighbours through the subdivision, the midpoints get
+    // six; a corner must name itself.
+    std::vector<std::set<uint32_t>> neighbours((size_t)r.vertexCount);
+    for (uint32_t i = 0; i < r.indexCount; i += 3) {
+        const uint32_t* t = d.indices + r.firstIndex + i;
+        for (int k = 0; k < 3; ++k) neighbours[t[k]].insert(t[(k + 1) % 3]);
+    }
+    for (int32_t v = 0; v < r.vertexCount; ++v) {
+        int k = cornerOf[(size_t)v];
+        if (k < 0 || neighbours[(size_t)v].size() != 5) continue;
+        EXPECT_EQ(cornerAt.count(k), 0u) << "two corners name corner " << k;
+        cornerAt[k] = vertexOf(d, r, (uint32_t)v);
+    }
+    ASSERT_EQ(cornerAt.size(), 12u);
+
+    std::map<std::pair<int, int>, int> directedEdges;
+    int kept = 0, collapsed = 0;
+    for (uint32_t i = 0; i < r.indexCount; i += 3) {
+        const uint32_t* t = d.indices + r.firstIndex + i;
+        if (!isCrownPart(partOf(d, r, t[0]))) continue;
+        int k0 = cornerOf[t[0]], k1 = cornerOf[t[1]], k2 = cornerOf[t[2]];
+        if (k0 == k1 || k1 == k2 || k2 == k0) {
+            ++collapsed;
+            continue;
+        }
+        ++kept;
+        V3 a = cornerAt[k0], b = cornerAt[k1], e = cornerAt[k2];
+        V3 centre = V3{(a.x + b.x + e.x) / 3.0f, (a.y + b.y + e.y) / 3.0f, (a.z + b.z + e.z) / 3.0f};
+        EXPECT_GT(dot(cross(sub(b, a), sub(e, a)), centre), 0.0f) << "folded face " << i / 3 << " is wound inward";
+        ++directedEdges[{k0, k1}];
+        ++directedEdges[{k1, k2}];
+        ++directedEdges[{k2, k0}];
+    }
+    EXPECT_EQ(kept, 20);
+    EXPECT_EQ(collapsed, 60);
+    EXPECT_EQ(directedEdges.size(), 60u);
+    for (const auto& e : directedEdges) {
+        EXPECT_EQ(e.second, 1);
+        EXPECT_EQ(directedEdges.count({e.first.second, e.first.first}), 1u);
     }
 }
 

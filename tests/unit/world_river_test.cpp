@@ -153,3 +153,52 @@ TEST(RiverProfile, DistanceIsPerpendicularToTheLocalRiver)
         }
     }
 }
+
+// The span between two z holds all of the river's water there: every point the water reaches
+// lies within the banks' reach at its own z (the bank noise stays within its bound), and that
+// reach, at every z of the window, within the span (the bends between the span's samples stay
+// within their bound). Windows from a metre to the strip's longest pieces, along far enough to
+// cross lakes, canyons and their edges.
+TEST(RiverProfile, SpanHoldsTheWaterBetweenItsEnds)
+{
+    static const float kLengths[] = {1.0f, 9.0f, 40.0f, 150.0f, 320.0f};
+    long windows = 0, wet = 0, inLakes = 0;
+    double widest = 0.0;
+    for (uint32_t seed : {3u, 77u, 0x9bd628a9u}) {
+        resetWorld(seed);
+        for (float z0 = -30000.0f; z0 < 30000.0f; z0 += 61.7f) {
+            for (float length : kLengths) {
+                float z1 = z0 + length;
+                Vec2 span = riverSpan(z0, z1);
+                ++windows;
+                for (int i = 0; i <= 64; ++i) {
+                    float z = z0 + length * (float)i / 64.0f;
+                    float dx = riverDX(z);
+                    float reach = (riverW(z) + 6.0f + 50.0f * lake(z)) * sqrtf(1.0f + dx * dx);
+                    ASSERT_LE(span.x, riverX(z) - reach) << "seed " << seed << " window " << z0 << " + " << length;
+                    ASSERT_GE(span.y, riverX(z) + reach) << "seed " << seed << " window " << z0 << " + " << length;
+                }
+                widest = fmax(widest, (double)(span.y - span.x));
+            }
+            // Across the river at z0: the water ends within the banks' reach there, and so within
+            // the shortest window's span.
+            float lk = lake(z0), dx = riverDX(z0);
+            float reach = (riverW(z0) + 6.0f + 50.0f * lk) * sqrtf(1.0f + dx * dx);
+            Vec2 span = riverSpan(z0, z0 + kLengths[0]);
+            for (float x = -reach - 40.0f; x <= reach + 40.0f; x += 0.7f) {
+                Vec2 p = vec2(riverX(z0) + x, z0);
+                if (!(riverDist(p, lk) < riverW(z0))) continue;
+                ++wet;
+                inLakes += lk > 0.5f ? 1 : 0;
+                ASSERT_LT(fabsf(x), reach) << "seed " << seed << " z " << z0;
+                ASSERT_GT(p.x, span.x) << "seed " << seed << " z " << z0;
+                ASSERT_LT(p.x, span.y) << "seed " << seed << " z " << z0;
+            }
+        }
+    }
+    // The cases reach the lakes, and a span is no wider than the widest lake with its reach.
+    EXPECT_GT(inLakes, 1000);
+    EXPECT_GT(wet, 100000);
+    EXPECT_LT(widest, 1400.0);
+    printf("%ld windows, %ld wet points (%ld in river lakes), widest span %.0f m\n", windows, wet, inLakes, widest);
+}
