@@ -597,7 +597,9 @@ TEST(TreeVertexStage, SmallCheapCrownsFoldOntoTheirCorners)
         for (int v = 0; v < crown; ++v) {
             int k = (int)lroundf((partAt(v) - 1.0f) * 64.0f) - 1;
             ASSERT_TRUE(k >= 0 && k < 12) << "vertex " << v << " names no corner";
-            if (v < 12) EXPECT_EQ(k, v) << "a corner names itself";
+            if (v < 12) {
+                EXPECT_EQ(k, v) << "a corner names itself";
+            }
             std::set<int> folded = litPixels(first + v, 1);
             EXPECT_EQ(folded, unfolded[(size_t)k]) << "vertex " << v << " folded lands off corner " << k;
             moved += folded != unfolded[(size_t)v];
