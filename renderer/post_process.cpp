@@ -440,13 +440,14 @@ void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int
 
     if (p.lowRes) {
         bindTarget(output, ow, oh);
-        program = gPrograms.upscale;
+        // Smoothing is its own program: a software rasterizer runs both sides of a branch, so a
+        // switch inside one program would cost the unsmoothed upscale the whole search.
+        program = p.smoothEdges ? gPrograms.upscaleSmooth : gPrograms.upscale;
         gl.glUseProgram(program);
         bindUnit(0, t.lowRes.color);
         gl.glUniform1i(uniformLocation(program, "uSrc"), 0);
         gl.glUniform1f(uniformLocation(program, "uTime"), grainTime);
         gl.glUniform2f(uniformLocation(program, "uPixelOffset"), f.pixelOffset.x, f.pixelOffset.y);
-        gl.glUniform1i(uniformLocation(program, "uSmooth"), p.smoothEdges ? 1 : 0);
         drawFullscreen();
         markPass("upscale");
     }

@@ -69,4 +69,5 @@
     X(trees, TREES_VERT, true, TREES_FRAG, true, "trees_vert/trees_frag", "")                                        \
     X(terrainCheap, TERRAIN_VERT, true, TERRAIN_FRAG, true, "terrain (guenstig)", "#define CHEAP\n")                 \
     X(treesNear, TREES_VERT, true, TREES_FRAG, true, "trees (nah)", "#define FRAY\n")                                \
-    X(treesComp, NONE, false, TREES_COMP, true, "trees_comp", "")
+    X(treesComp, NONE, false, TREES_COMP, true, "trees_comp", "")                                                   \
+    X(upscaleSmooth, FULLSCREEN_VERT, false, UPSCALE_FRAG, false, "upscale (geglaettet)", "#define SMOOTH_EDGES\n")

@@ -1,21 +1,13 @@
-// Upscale: stretches the low-resolution composite to the output and adds the film grain. With
-// uSmooth (presets without multisampling) it smooths the edges on the way: where the source has
-// a sharp local contrast, the edge's direction and the pixel's place between the ends of its
-// stair step decide how far across the edge the source is read, so that the steps become ramps
-// that keep still as an edge moves by less than a source pixel.
+// Upscale: stretches the low-resolution composite to the output and adds the film grain. Built
+// with SMOOTH_EDGES (presets without multisampling) it smooths the edges on the way: where the
+// source has a sharp local contrast, the edge's direction and the pixel's place between the ends
+// of its stair step decide how far across the edge the source is read, so that the steps become
+// ramps that keep still as an edge moves by less than a source pixel.
 in vec2 vUv;
 uniform sampler2D uSrc;
 uniform float uTime;
 uniform vec2 uPixelOffset;  // the output's lower-left pixel in the whole picture
-uniform int uSmooth;
 layout(location = 0) out vec4 fragColor;
-
-// Contrast below which nothing is smoothed: a share of the brightest neighbour, and a floor for
-// dark places. SUBPIXEL: how much a lone pixel that stands out of its 3 x 3 is blended away.
-const float EDGE_SHARE = 0.166;
-const float EDGE_FLOOR = 0.0625;
-const float SUBPIXEL = 0.75;
-const int SEARCH_STEPS = 8;
 
 float hash12(vec2 p)
 {
@@ -23,6 +15,14 @@ float hash12(vec2 p)
     p3 += dot(p3, p3.yzx + 33.33);
     return fract((p3.x + p3.y) * p3.z);
 }
+
+#ifdef SMOOTH_EDGES
+// Contrast below which nothing is smoothed: a share of the brightest neighbour, and a floor for
+// dark places. SUBPIXEL: how much a lone pixel that stands out of its 3 x 3 is blended away.
+const float EDGE_SHARE = 0.166;
+const float EDGE_FLOOR = 0.0625;
+const float SUBPIXEL = 0.75;
+const int SEARCH_STEPS = 8;
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 float lumaAt(vec2 uv) { return luma(texture(uSrc, uv).rgb); }
@@ -88,10 +88,15 @@ vec3 smoothEdges(vec2 uv, vec2 texel)
     vec2 offset = alongX ? vec2(0.0, shift * stepAcross) : vec2(shift * stepAcross, 0.0);
     return texture(uSrc, uv + offset).rgb;
 }
+#endif
 
 void main()
 {
-    vec3 c = uSmooth != 0 ? smoothEdges(vUv, 1.0 / vec2(textureSize(uSrc, 0))) : texture(uSrc, vUv).rgb;
+#ifdef SMOOTH_EDGES
+    vec3 c = smoothEdges(vUv, 1.0 / vec2(textureSize(uSrc, 0)));
+#else
+    vec3 c = texture(uSrc, vUv).rgb;
+#endif
     c += (hash12(gl_FragCoord.xy + uPixelOffset + 1000.0 * fract(uTime)) - 0.5) * (1.5 / 255.0);
     fragColor = vec4(c, 1.0);
 }

@@ -56,6 +56,7 @@ const Row kRows[SHADER_PROGRAM_COUNT] = {
     {"terrain (guenstig)", "terrain_vert", true, "terrain_frag", true, "#define CHEAP\n"},
     {"trees (nah)", "trees_vert", true, "trees_frag", true, "#define FRAY\n"},
     {"trees_comp", nullptr, false, "trees_comp", true, ""},
+    {"upscale (geglaettet)", "fullscreen_vert", false, "upscale_frag", false, "#define SMOOTH_EDGES\n"},
 };
 
 const char kVersionLine[] = "#version 430 core\n";
@@ -326,7 +327,7 @@ protected:
         EXPECT_EQ(file.substr(0, 4), "MWSB") << when;
         uint64_t key = u32At(file, 4) | (uint64_t)u32At(file, 8) << 32;
         EXPECT_EQ(key, shaderCacheKey()) << when;
-        EXPECT_EQ(u32At(file, 12), 25u) << when;
+        EXPECT_EQ(u32At(file, 12), (uint32_t)SHADER_PROGRAM_COUNT) << when;
         size_t at = 16;
         for (int32_t i = 0; i < SHADER_PROGRAM_COUNT; ++i) {
             ASSERT_LE(at + 8, file.size()) << when << ": record " << i;
@@ -470,9 +471,9 @@ TEST_F(ShaderBuild, AnUnusableCacheIsCompiledAndRewritten)
              writeWhole(path, f);
          },
          0},
-        {"count 24",
+        {"one program too few",
          [](std::string& f, const std::string& path) {
-             putU32(f, 12, 24);
+             putU32(f, 12, SHADER_PROGRAM_COUNT - 1);
              writeWhole(path, f);
          },
          0},
@@ -483,10 +484,14 @@ TEST_F(ShaderBuild, AnUnusableCacheIsCompiledAndRewritten)
              writeWhole(path, f);
          },
          0},
-        {"25th record cut short",
-         [](std::string& f, const std::string& path) { writeWhole(path, f.substr(0, f.size() - 1)); }, 24},
-        {"25th record header cut short",
-         [](std::string& f, const std::string& path) { writeWhole(path, f.substr(0, recordAt(f, 24) + 5)); }, 24},
+        {"last record cut short",
+         [](std::string& f, const std::string& path) { writeWhole(path, f.substr(0, f.size() - 1)); },
+         SHADER_PROGRAM_COUNT - 1},
+        {"last record header cut short",
+         [](std::string& f, const std::string& path) {
+             writeWhole(path, f.substr(0, recordAt(f, SHADER_PROGRAM_COUNT - 1) + 5));
+         },
+         SHADER_PROGRAM_COUNT - 1},
         {"3rd record with a negative length",
          [](std::string& f, const std::string& path) {
              putU32(f, recordAt(f, 2) + 4, 0xFFFFFFF0u);
@@ -636,7 +641,8 @@ TEST_F(ShaderBuild, ACompileErrorNamesTheProgramAndStopsTheChecks)
     EXPECT_EQ(gCalls.compileStatusAsked, 6);
     EXPECT_EQ(gCalls.linkStatusAsked, 2);
     EXPECT_EQ(gCalls.infoLogsAsked, 1);
-    EXPECT_EQ(gCalls.shadersDeleted, 49);
+    // Every stage made is deleted again: two per program, one for the compute program.
+    EXPECT_EQ(gCalls.shadersDeleted, 2 * SHADER_PROGRAM_COUNT - 1);
     EXPECT_FALSE(std::filesystem::exists(cachePath));
 }
 
