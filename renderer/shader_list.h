@@ -70,4 +70,5 @@
     X(terrainCheap, TERRAIN_VERT, true, TERRAIN_FRAG, true, "terrain (guenstig)", "#define CHEAP\n")                 \
     X(treesNear, TREES_VERT, true, TREES_FRAG, true, "trees (nah)", "#define FRAY\n")                                \
     X(treesComp, NONE, false, TREES_COMP, true, "trees_comp", "")                                                   \
-    X(upscaleSmooth, FULLSCREEN_VERT, false, UPSCALE_FRAG, false, "upscale (geglaettet)", "#define SMOOTH_EDGES\n")
+    X(upscaleSmooth, FULLSCREEN_VERT, false, UPSCALE_FRAG, false, "upscale (geglaettet)", "#define SMOOTH_EDGES\n")  \
+    X(treesNoClusters, TREES_VERT, true, TREES_FRAG, true, "trees (ohne Blattbuesche)", "#define NO_LEAF_CLUSTERS\n")

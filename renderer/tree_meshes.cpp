@@ -307,7 +307,11 @@ void drawTrees(const FrameUniforms& f)
     static const int32_t kOrder[TREE_LIST_COUNT] = {0, 1, 2, 4, 3};
     for (int32_t list : kOrder) {
         bool lighter = list == 2 || list == 4;
-        GLuint program = lighter ? gPrograms.trees : gPrograms.treesNear;
+        // A preset without leaf clusters draws the lighter lists with a program that lacks them: a
+        // software rasterizer would run their cell search under the switch for every fragment.
+        GLuint program = !lighter ? gPrograms.treesNear
+                         : preset.leafCluster > 1.0f ? gPrograms.trees
+                                                     : gPrograms.treesNoClusters;
         useWorldProgram(program, f);
         gl.glUniform2f(uniformLocation(program, "uLodFade"), preset.lodNear, preset.lodMid);
         gl.glUniform1f(uniformLocation(program, "uLeafCluster"), preset.leafCluster);

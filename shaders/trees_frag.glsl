@@ -1,6 +1,7 @@
 // Tree drawing fragment stage: bark with moss and lichen, palm fronds and plant leaves with light
 // shining through them, and foliage with leaf clusters, sunlight through thin crown edges and,
-// with FRAY (the near lists), a ragged crown silhouette. uDebugList paints each list flat.
+// with FRAY (the near lists), a ragged crown silhouette; with NO_LEAF_CLUSTERS (presets without
+// them) no clusters. uDebugList paints each list flat.
 uniform float uLeafCluster;  // metres over which leaf clusters show; 0 for none
 uniform vec2 uLodFade;       // near and middle list distances (metres)
 uniform int uVertexAerial;
@@ -122,6 +123,7 @@ vec3 foliage(vec3 P, vec3 n, vec3 v, float dist, int type, int palette, float sh
     float bump = cone ? fbmTex(0.9 * P.xz + 1.7 * P.y) + 0.6 * fbmTex(1.6 * P.zy + 3.7)
                       : fbmTex(0.35 * P.xz + 0.21 * P.y) + 0.6 * fbmTex(0.8 * P.zy + 0.13 * P.x + 3.7);
     float clusterAo = 1.0;
+#ifndef NO_LEAF_CLUSTERS
     if (uLeafCluster > 1.0) {
         float cl = (1.0 - smoothstep(0.25 * uLeafCluster, uLeafCluster, dist)) * (cone ? 0.5 : 1.0);
         if (cl > 0.0) {
@@ -144,6 +146,7 @@ vec3 foliage(vec3 P, vec3 n, vec3 v, float dist, int type, int palette, float sh
             bump += 0.5 * cl * inner;
         }
     }
+#endif
     float bumpAmp = (cone ? 0.5 : 1.2) * (1.0 - smoothstep(60.0, 260.0, dist));
     if (bumpAmp > 0.0) n = bumpNormal(n, bump * bumpAmp);
     float tone = clamp(vTone + 0.6 * (bump - 0.75), 0.0, 1.0);
