@@ -416,7 +416,9 @@ void postComposite(const FrameUniforms& f, const PostPlan& p, GLuint output, int
     gl.glDisable(GL_BLEND);
     if (p.lowRes) bindTarget(t.lowRes.framebuffer, t.lowRes.width, t.lowRes.height);
     else bindTarget(output, ow, oh);
-    GLuint program = gPrograms.composite;
+    // Without a fringe the composite is a program that lacks it: a software rasterizer would read
+    // the scene twice more for every pixel under the switch.
+    GLuint program = preset.fringe ? gPrograms.composite : gPrograms.compositeNoFringe;
     gl.glUseProgram(program);
     bindUnit(0, color);
     bindUnit(1, p.bloomLevels > 0 ? t.bloom[0].color : color);

@@ -1,7 +1,7 @@
-// Composite: the scene with bloom and sun rays, exposure, filmic tone curve, colour fringe,
-// vignette, gamma and film grain. A scene value that is not finite or is negative (the fault of
-// some scene pass) takes the mean of its sound neighbours, so that it shows as nothing rather
-// than as a black block.
+// Composite: the scene with bloom and sun rays, exposure, filmic tone curve, colour fringe (not
+// with NO_FRINGE), vignette, gamma and film grain. A scene value that is not finite or is
+// negative (the fault of some scene pass) takes the mean of its sound neighbours, so that it
+// shows as nothing rather than as a black block.
 in vec2 vUv;
 uniform sampler2D uScene;
 uniform sampler2D uBloom;
@@ -53,11 +53,13 @@ void main()
     vec2 d = uWindow.xy + vUv * uWindow.zw - 0.5;
     float r2 = dot(d, d);
     vec3 c = hdr(vUv);
+#ifndef NO_FRINGE
     if (uFringe != 0) {
         vec2 off = d * 0.0036 * smoothstep(0.04, 0.25, r2) / uWindow.zw;
         c.r = hdr(vUv + off).r;
         c.b = hdr(vUv - off).b;
     }
+#endif
     if (uRayStrength > 0.0) c += texture(uRays, uRaysWindow.xy + vUv * uRaysWindow.zw).rgb * uRayStrength;
     if (any(isnan(c))) c = vec3(0.0);
     c = max(c, 0.0) * uExposure;
