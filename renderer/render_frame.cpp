@@ -383,7 +383,8 @@ FrameResults renderFrame(const FrameInputs& in)
     stamp(5);
     gl.glDepthMask(GL_FALSE_);
     gl.glDepthFunc(GL_GEQUAL);
-    drawSky(f, currentPreset().drawDistance, ground);
+    // Under the flat ground the sky fills the view, so that a gap between squares shows it.
+    drawSky(f, currentPreset().drawDistance, ground && !flatTerrain());
     probePass("sky", t.draw, multisampled);
     gl.glDepthFunc(GL_GREATER);
     stamp(6);

@@ -178,6 +178,7 @@ int32_t terrainGridGroups(int32_t cells[PATCH_GRID_COUNT], int32_t patches[PATCH
 }
 
 void setFlatTerrain(bool on) { gTerrain.flat = on; }
+bool flatTerrain() { return gTerrain.flat; }
 
 void setTerrainDebugTerm(int32_t term) { gTerrain.debugTerm = term; }
 

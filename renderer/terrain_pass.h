@@ -18,6 +18,7 @@ int32_t terrainGridGroups(int32_t cells[PATCH_GRID_COUNT], int32_t patches[PATCH
 bool drawTerrain(const FrameUniforms& frame);
 // The --flatterrain option: a plain dark ground colour instead of the shading.
 void setFlatTerrain(bool on);
+bool flatTerrain();
 // For looking at the shading: 0 draws the picture, 1 to TERRAIN_DEBUG_TERM_COUNT one term of the
 // terrain shading alone, in the order of terrainDebugTermName.
 void setTerrainDebugTerm(int32_t term);
