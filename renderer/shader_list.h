@@ -71,5 +71,5 @@
     X(treesNear, TREES_VERT, true, TREES_FRAG, true, "trees (nah)", "#define FRAY\n")                                \
     X(treesComp, NONE, false, TREES_COMP, true, "trees_comp", "")                                                   \
     X(upscaleSmooth, FULLSCREEN_VERT, false, UPSCALE_FRAG, false, "upscale (geglaettet)", "#define SMOOTH_EDGES\n")  \
-    X(treesNoClusters, TREES_VERT, true, TREES_FRAG, true, "trees (ohne Blattbuesche)", "#define NO_LEAF_CLUSTERS\n")  \
+    X(treesCheapFar, TREES_VERT, true, TREES_FRAG, true, "trees (guenstig, fern)", "#define CHEAP_FAR\n")  \
     X(compositeNoFringe, FULLSCREEN_VERT, false, COMPOSITE_FRAG, false, "composite (ohne Farbsaum)", "#define NO_FRINGE\n")

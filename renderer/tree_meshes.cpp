@@ -307,16 +307,16 @@ void drawTrees(const FrameUniforms& f)
     static const int32_t kOrder[TREE_LIST_COUNT] = {0, 1, 2, 4, 3};
     for (int32_t list : kOrder) {
         bool lighter = list == 2 || list == 4;
-        // A preset without leaf clusters draws the lighter lists with a program that lacks them: a
-        // software rasterizer would run their cell search under the switch for every fragment.
-        GLuint program = !lighter ? gPrograms.treesNear
-                         : preset.leafCluster > 1.0f ? gPrograms.trees
-                                                     : gPrograms.treesNoClusters;
+        // The lighter lists of a cheap preset take the air from the vertices; without leaf clusters
+        // they have a program that lacks both the clusters and the air per pixel, since a software
+        // rasterizer would run them under their switches for every crown fragment.
+        int32_t rough = lighter && preset.cheap ? 1 : 0;
+        bool cheapFar = rough && !(preset.leafCluster > 1.0f);
+        GLuint program = !lighter ? gPrograms.treesNear : cheapFar ? gPrograms.treesCheapFar : gPrograms.trees;
         useWorldProgram(program, f);
         gl.glUniform2f(uniformLocation(program, "uLodFade"), preset.lodNear, preset.lodMid);
         gl.glUniform1f(uniformLocation(program, "uLeafCluster"), preset.leafCluster);
         gl.glUniform1i(uniformLocation(program, "uInstBase"), list * treeListCap());
-        int32_t rough = lighter && preset.cheap ? 1 : 0;
         gl.glUniform1i(uniformLocation(program, "uRoughNormal"), rough);
         gl.glUniform1i(uniformLocation(program, "uVertexAerial"), rough);
         gl.glUniform1i(uniformLocation(program, "uMeshDetail"), list == 2 ? 1 : list == 4 ? 0 : 2);

@@ -1,7 +1,8 @@
 // Tree drawing fragment stage: bark with moss and lichen, palm fronds and plant leaves with light
 // shining through them, and foliage with leaf clusters, sunlight through thin crown edges and,
-// with FRAY (the near lists), a ragged crown silhouette; with NO_LEAF_CLUSTERS (presets without
-// them) no clusters. uDebugList paints each list flat.
+// with FRAY (the near lists), a ragged crown silhouette. CHEAP_FAR (the lighter lists of a cheap
+// preset without leaf clusters) has no clusters and takes the air from the vertices only.
+// uDebugList paints each list flat.
 uniform float uLeafCluster;  // metres over which leaf clusters show; 0 for none
 uniform vec2 uLodFade;       // near and middle list distances (metres)
 uniform int uVertexAerial;
@@ -123,7 +124,7 @@ vec3 foliage(vec3 P, vec3 n, vec3 v, float dist, int type, int palette, float sh
     float bump = cone ? fbmTex(0.9 * P.xz + 1.7 * P.y) + 0.6 * fbmTex(1.6 * P.zy + 3.7)
                       : fbmTex(0.35 * P.xz + 0.21 * P.y) + 0.6 * fbmTex(0.8 * P.zy + 0.13 * P.x + 3.7);
     float clusterAo = 1.0;
-#ifndef NO_LEAF_CLUSTERS
+#ifndef CHEAP_FAR
     if (uLeafCluster > 1.0) {
         float cl = (1.0 - smoothstep(0.25 * uLeafCluster, uLeafCluster, dist)) * (cone ? 0.5 : 1.0);
         if (cl > 0.0) {
@@ -195,7 +196,11 @@ void main()
         col = foliage(P, n, v, dist, type, palette, shadow, amb);
     }
     col = max(col, 0.0);
+#ifdef CHEAP_FAR
+    col = col * vAerial.a + vAerial.rgb;
+#else
     if (uVertexAerial != 0) col = col * vAerial.a + vAerial.rgb;
     else col = jungleMistLit(atmosphereLit(col, vAirAt, shadow), vAirAt, shadow);
+#endif
     fragColor = vec4(col, 1.0);
 }

@@ -57,7 +57,7 @@ const Row kRows[SHADER_PROGRAM_COUNT] = {
     {"trees (nah)", "trees_vert", true, "trees_frag", true, "#define FRAY\n"},
     {"trees_comp", nullptr, false, "trees_comp", true, ""},
     {"upscale (geglaettet)", "fullscreen_vert", false, "upscale_frag", false, "#define SMOOTH_EDGES\n"},
-    {"trees (ohne Blattbuesche)", "trees_vert", true, "trees_frag", true, "#define NO_LEAF_CLUSTERS\n"},
+    {"trees (guenstig, fern)", "trees_vert", true, "trees_frag", true, "#define CHEAP_FAR\n"},
     {"composite (ohne Farbsaum)", "fullscreen_vert", false, "composite_frag", false, "#define NO_FRINGE\n"},
 };
 
