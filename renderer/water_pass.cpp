@@ -10,7 +10,7 @@ enum {
     FALL_SEGMENTS = 24,        // quads per sheet
     FALL_SEGMENTS_CHEAP = 12,
     FIREFLY_POINTS = 40 * 40,  // one per cell of the grid round the camera
-    RIVER_STRIP_SEGMENTS = 256,  // pieces of the river's strip, as water_vert makes them
+    RIVER_STRIP_SEGMENTS = 256,  // pieces of the river's strip (handed to water_vert)
 };
 
 static const float kFirefliesMin = 0.01f;  // below this the night has no fireflies worth drawing
@@ -24,6 +24,7 @@ static void drawRiverAndLakes(const FrameUniforms& f, const QualityPreset& prese
     gl.glUniform1i(uniformLocation(program, "uReflSteps"), preset.reflSteps);
     gl.glUniform4f(uniformLocation(program, "uLake"), 0.0f, 0.0f, 0.0f, 0.0f);
     gl.glUniform1f(uniformLocation(program, "uLakePh"), 0.0f);
+    gl.glUniform1i(uniformLocation(program, "uStripSegments"), RIVER_STRIP_SEGMENTS);
     gl.glBindVertexArray(featureEmptyVertexArray());
     // Drawn every frame: where no river is in view the strip lies outside the view, or the ground
     // hides it.

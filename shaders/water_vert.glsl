@@ -1,19 +1,18 @@
 // Water vertex stage: the river as a strip at y = 0 along its course (uLake.z = 0), or a square
 // over one mountain lake at its level (four corners). The strip runs from uRadius behind the
-// camera's z to uRadius ahead, in RIVER_STRIP_SEGMENTS pieces that grow with the square of their
+// camera's z to uRadius ahead, in uStripSegments pieces that grow with the square of their
 // distance; each side of it lies beyond the water's bank over both pieces that meet at its corner,
 // so that a piece holds all of the river between its ends. The fragment stage decides where
 // there is water.
 uniform float uRadius;  // metres: how far the strip reaches in z either way
 uniform vec4 uLake;     // (x, z, R, level) of a lake, or zero for the river
+uniform int uStripSegments;  // pieces of the river's strip: the draw hands 2 (n + 1) vertices
 
 out vec3 vWorld;
 
-const int RIVER_STRIP_SEGMENTS = 256;
-
 float stripZ(int k)
 {
-    float u = 2.0 * float(clamp(k, 0, RIVER_STRIP_SEGMENTS)) / float(RIVER_STRIP_SEGMENTS) - 1.0;
+    float u = 2.0 * float(clamp(k, 0, uStripSegments)) / float(uStripSegments) - 1.0;
     return uCamPos.z + uRadius * u * abs(u);
 }
 
