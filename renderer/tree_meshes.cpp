@@ -108,10 +108,11 @@ static void addCrown(MeshBuilder* b, int32_t levels, bool foldable = false)
                                          {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
                                          {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
     int32_t first = b->data->vertexCount - b->base;
+    bool fold = foldable && levels == 1;
     for (int32_t k = 0; k < 12; ++k) {
         float v[3] = {corners[k][0], corners[k][1], corners[k][2]};
         normaliseInPlace(v);
-        addVertex(b, v[0], v[1], v[2], foldable && levels == 1 ? foldPart(k) : 1.0f);
+        addVertex(b, v[0], v[1], v[2], fold ? foldPart(k) : 1.0f);
     }
     // Faces of the current level live at the end of the index array; each step replaces them.
     int32_t faceStart = b->data->indexCount;
@@ -126,9 +127,7 @@ static void addCrown(MeshBuilder* b, int32_t levels, bool foldable = false)
         for (int32_t f = 0; f < faceCount; ++f) {
             int32_t a = (int32_t)old[3 * f], c = (int32_t)old[3 * f + 1], e = (int32_t)old[3 * f + 2];
             // The corners are the first 12 vertices of the crown.
-            auto w = [&](int32_t i, int32_t j) {
-                return foldable && levels == 1 ? foldPart((i < j ? i : j) - first) : 1.0f;
-            };
+            auto w = [&](int32_t i, int32_t j) { return fold ? foldPart((i < j ? i : j) - first) : 1.0f; };
             int32_t ac = midpoint(b, table, a, c, w(a, c)), ce = midpoint(b, table, c, e, w(c, e)),
                     ea = midpoint(b, table, e, a, w(e, a));
             addTriangle(b, a, ac, ea);
