@@ -130,14 +130,14 @@ CONF
     [ -n "$RIG_PID" ] || fail "could not start the dummy X server: $(tail -n 5 "$rig/xorg.out")"
     trap cleanup_display EXIT
     # Each monitor an output of its own with a mode of its size and rate (reduced blanking).
-    local i=0 spec size rate pos mm w h x y name clock
-    for spec in "$@"; do
-        size=${spec%%[@+]*}
+    local i=0 monitor size rate pos mm w h x y name clock
+    for monitor in "$@"; do
+        size=${monitor%%[@+]*}
         w=${size%x*}
         h=${size#*x}
         rate=60
-        [[ "$spec" == *@* ]] && rate=$(echo "$spec" | sed -E 's/.*@([0-9]+).*/\1/')
-        pos=$(echo "$spec" | sed -E 's/^[^+]*\+([0-9]+)\+([0-9]+).*/\1 \2/')
+        [[ "$monitor" == *@* ]] && rate=$(echo "$monitor" | sed -E 's/.*@([0-9]+).*/\1/')
+        pos=$(echo "$monitor" | sed -E 's/^[^+]*\+([0-9]+)\+([0-9]+).*/\1 \2/')
         x=${pos% *}
         y=${pos#* }
         name="${w}x${h}_$rate"
@@ -147,8 +147,8 @@ CONF
         xrandr --addmode "DUMMY$i" "$name" || fail "rig: mode $name on DUMMY$i"
         xrandr --output "DUMMY$i" --mode "$name" --pos "${x}x$y" $([ $i = 0 ] && echo --primary) \
             || fail "rig: DUMMY$i at $x,$y"
-        if [[ "$spec" == *:* ]]; then
-            mm=${spec##*:}
+        if [[ "$monitor" == *:* ]]; then
+            mm=${monitor##*:}
             xrandr --output "DUMMY$i" --set WIDTH_MM "${mm%x*}" --set HEIGHT_MM "${mm#*x}" || fail "rig: size of DUMMY$i"
         fi
         i=$((i + 1))
@@ -360,10 +360,10 @@ at_least() { [ "$1" = inf ] || (( $(echo "$1 >= $2" | bc) )); }
 # 16 pixels along each of its vertical edges that meets a neighbour ("l", "r" or "lr" after the
 # place) must match the wide picture with a PSNR of at least LIMIT dB. Prints one line per monitor.
 check_seams() {
-    local screen=$1 wide=$2 limit=$3 spec name geometry wx wy sides w h x y p line
+    local screen=$1 wide=$2 limit=$3 entry name geometry wx wy sides w h x y p line
     shift 3
-    for spec in "$@"; do
-        read -r name geometry wx wy sides <<<"$spec"
+    for entry in "$@"; do
+        read -r name geometry wx wy sides <<<"$entry"
         w=${geometry%%x*}
         h=$(echo "$geometry" | sed -E 's/^[0-9]+x([0-9]+).*/\1/')
         x=$(echo "$geometry" | sed -E 's/^[^+]*\+([0-9]+)\+.*/\1/')
